@@ -1,0 +1,261 @@
+// The playback controller: load sequence with the length scan, play with
+// fast-forward, stop with fade, and the render callback that interleaves
+// sequencer ticks with synthesizer frames.
+#include "player/player.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "synth/numerics.h"
+
+namespace zpm {
+
+namespace {
+
+int32_t nearest(double x) { return static_cast<int32_t>(std::nearbyint(x)); }
+
+// Stops at once; the caller holds the lock (or is the render callback).
+void stop_locked(SongPlayer& p) {
+    if (p.is_open == 0) return;
+    p.seq.play_state = kStopped;
+}
+
+// Closes the song; the caller holds the lock. Returns the output to close
+// once the lock is released.
+PlayerOutput* close_locked(SongPlayer& p) {
+    if (p.is_open == 0) return nullptr;
+    if (p.seq.play_state != kStopped) stop_locked(p);
+    p.is_open = 0;
+    return p.output;
+}
+
+// One step of the sequencer from the controller's side: tick, then the
+// frames to the next tick (0 once the song has ended). false on a timing
+// fault.
+bool tick_and_measure(SongPlayer& p) {
+    player_tick(p);
+    if (p.seq.play_state != kPlaying) {
+        p.frames_to_tick = 0;
+        return true;
+    }
+    return player_frames_until_next(p.seq.next_time, p.seq.current_time, p.seq.tempo_factor,
+                                    p.module.tick_divisor, p.frame_remainder, p.frames_to_tick);
+}
+
+size_t stream_capacity(const SongModule& m) {
+    size_t notes = 0;
+    for (const ChannelTracks& t : m.channels) notes += static_cast<size_t>(t.note_count);
+    return 1 + 16 * 21 + 2 * notes;
+}
+
+LoadResult load_sequence(SongPlayer& p) {
+    p.is_open = 0;
+    p.sample_rate = p.rate_setting;
+    p.load_reason.clear();
+    const LoadResult r = player_open(p.module, p.image.data(), p.image.size(), &p.load_reason);
+    if (r != LoadResult::loaded) return r;
+    p.seq.stream.assign(stream_capacity(p.module), 0);
+    player_reset(p);
+    synth_set_vu_mode(*p.synth, 1);
+
+    double acc = 0.0;
+    p.seq.play_state = kPlaying;
+    p.frames_to_tick = 0;
+    p.frame_remainder = 0;
+    while (p.seq.play_state == kPlaying) {
+        if (!tick_and_measure(p)) {
+            p.seq.play_state = kStopped;
+            p.load_reason = "timing fault: the gap between two ticks does not fit the frame counter";
+            return LoadResult::load_fault;
+        }
+        acc += p.frames_to_tick;
+    }
+    p.length_ms = nearest(acc * 1000.0 / p.sample_rate);
+    p.seq.play_state = kStopped;
+    p.frames_to_tick = 0;
+    p.frame_remainder = 0;
+    p.is_open = 1;
+    return LoadResult::loaded;
+}
+
+}  // namespace
+
+std::unique_ptr<SongPlayer> player_create() {
+    auto p = std::make_unique<SongPlayer>();
+    p->synth = std::make_unique<SynthInstance>();
+    p->synth->counter = counter_free_running();
+    return p;
+}
+
+std::unique_ptr<SongPlayer> player_create_seeded(uint32_t seed) {
+    auto p = player_create();
+    p->synth->counter = counter_seeded(seed);
+    return p;
+}
+
+void player_set_output(SongPlayer& p, PlayerOutput* output) { p.output = output; }
+
+LoadResult player_load_image(SongPlayer& p, std::vector<uint8_t> image) {
+    PlayerOutput* to_close;
+    {
+        std::lock_guard<std::mutex> guard(p.lock);
+        to_close = close_locked(p);
+    }
+    if (to_close) to_close->close();
+
+    LoadResult r;
+    {
+        std::lock_guard<std::mutex> guard(p.lock);
+        p.image = std::move(image);
+        if (p.image.empty()) {
+            p.load_reason = "the file is empty";
+            return LoadResult::not_loaded;
+        }
+        r = load_sequence(p);
+    }
+    if (r == LoadResult::loaded && p.output) p.output->open(player_render, &p);
+    return r;
+}
+
+LoadResult player_load_file(SongPlayer& p, const std::string& path) {
+    if (path.empty()) {
+        p.load_reason = "no file name";
+        return LoadResult::not_loaded;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        // Closing the current song is part of every load, even a failed one.
+        player_load_image(p, {});
+        p.load_reason = "cannot open the file";
+        return LoadResult::not_loaded;
+    }
+    std::vector<uint8_t> image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) image.clear();
+    return player_load_image(p, std::move(image));
+}
+
+void player_play(SongPlayer& p, int32_t ms) {
+    std::lock_guard<std::mutex> guard(p.lock);
+    if (p.is_open == 0 || p.sample_rate == 0) return;
+    stop_locked(p);
+    player_reset(p);
+    p.is_open = 0;
+    double acc = 0.0;
+    const double target = static_cast<double>(ms) * p.sample_rate / 1000.0;
+    p.seq.play_state = kPlaying;
+    p.frames_to_tick = 0;
+    p.frame_remainder = 0;
+    while (target > acc + p.frames_to_tick && p.seq.play_state == kPlaying) {
+        acc += p.frames_to_tick;
+        // The length scan went through every gap, so no timing fault is left.
+        tick_and_measure(p);
+    }
+    p.position_frames = nearest(acc);
+    p.frames_to_tick = nearest(p.frames_to_tick - (target - acc));
+    p.fade_volume = 1.0f;
+    p.fade_step = 0.0f;
+    p.is_open = 1;
+}
+
+void player_stop(SongPlayer& p, int32_t fade_ms) {
+    std::lock_guard<std::mutex> guard(p.lock);
+    if (p.is_open == 0) return;
+    if (fade_ms <= 0) {
+        stop_locked(p);
+        return;
+    }
+    // In floating point: milliseconds times the rate overflows 32 bits for
+    // long fades.
+    const float frames = static_cast<float>(static_cast<double>(fade_ms) * p.sample_rate * 1.0 / 1000.0);
+    p.fade_step = p.fade_volume / frames;
+}
+
+void player_close(SongPlayer& p) {
+    PlayerOutput* to_close;
+    {
+        std::lock_guard<std::mutex> guard(p.lock);
+        to_close = close_locked(p);
+    }
+    if (to_close) to_close->close();
+}
+
+bool player_is_playing(const SongPlayer& p) { return p.is_open == 1 && p.seq.play_state == kPlaying; }
+
+int32_t player_position_ms(const SongPlayer& p) {
+    if (p.sample_rate == 0) return 0;
+    return nearest(p.position_frames * 1.0 / p.sample_rate * 1000.0);
+}
+
+int32_t player_length_ms(const SongPlayer& p) { return p.length_ms; }
+
+void player_set_volume(SongPlayer& p, float volume) {
+    if (p.output) p.output->set_volume(volume);
+}
+
+void player_get_channel_vu(const SongPlayer& p, int channel, float* left, float* right) {
+    synth_get_channel_vu(*p.synth, channel, left, right);
+}
+
+void player_get_main_vu(const SongPlayer& p, float* left, float* right) {
+    for (int c = 0; c < 16; ++c) {
+        float l, r;
+        synth_get_channel_vu(*p.synth, c, &l, &r);
+        *left += l;
+        *right += r;
+    }
+    *left /= 15.0f;
+    *right /= 15.0f;
+}
+
+void player_render(void* userdata, float* buffer, int32_t frames) {
+    if (buffer == nullptr || userdata == nullptr) return;
+    SongPlayer& p = *static_cast<SongPlayer*>(userdata);
+    std::lock_guard<std::mutex> guard(p.lock);
+    float* out = buffer;
+    if (p.is_open == 1 && p.seq.play_state == kPlaying) {
+        int32_t left = frames;
+        while (left > 0 && p.frames_to_tick >= 0) {
+            const int32_t n = left < p.frames_to_tick ? left : p.frames_to_tick;
+            if (n > 0) {
+                synth_render(*p.synth, out, n);
+                out += 2 * n;
+                left -= n;
+                p.frames_to_tick -= n;
+                p.position_frames += n;
+            }
+            if (p.frames_to_tick <= 0) {
+                player_tick(p);
+                if (p.seq.play_state == kPlaying) {
+                    player_frames_until_next(p.seq.next_time, p.seq.current_time, p.seq.tempo_factor,
+                                             p.module.tick_divisor, p.frame_remainder, p.frames_to_tick);
+                } else {
+                    p.frames_to_tick = -1;
+                }
+            }
+        }
+        if (left > 0) {
+            synth_render(*p.synth, out, left);
+            p.position_frames += left;
+        }
+    } else if (p.is_open == 1 && p.seq.play_state != kStopped) {
+        synth_render(*p.synth, out, frames);
+        p.position_frames += frames;
+    } else {
+        std::memset(buffer, 0, sizeof(float) * 2 * static_cast<size_t>(frames));
+    }
+
+    if (p.fade_step > 0.0f) {
+        for (int32_t i = 0; i < frames; ++i) {
+            buffer[2 * i] *= p.fade_volume;
+            buffer[2 * i + 1] *= p.fade_volume;
+            p.fade_volume -= p.fade_step;
+            if (p.fade_volume < 0.0f) p.fade_volume = 0.0f;
+        }
+        if (p.fade_volume <= 0.0f) stop_locked(p);
+    }
+}
+
+}  // namespace zpm

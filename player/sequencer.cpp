@@ -1,0 +1,203 @@
+// Turns the planar, delta-coded tracks of the open song into one event
+// stream per tick for the synthesizer.
+#include <cstring>
+
+#include "player/player.h"
+
+namespace zpm {
+
+namespace {
+
+// Delta time of event i of a track of n events whose planes start at s.
+int32_t delta_at(const uint8_t* s, int32_t n, int32_t i) {
+    const size_t un = static_cast<size_t>(n);
+    const size_t ui = static_cast<size_t>(i);
+    return s[ui] | s[un + ui] << 8 | s[2 * un + ui] << 16;
+}
+
+// Tick arithmetic wraps like the 32-bit registers it was made for, without
+// undefined behaviour.
+int32_t add_ticks(int32_t a, int32_t b) {
+    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+
+void take_at_reset(Sequencer& q, int32_t t) {
+    if (q.next_time < 0 || t < q.next_time) q.next_time = t;
+}
+
+void take_in_tick(Sequencer& q, int32_t t, bool has_events) {
+    if (t > 0 && has_events && (q.next_time < 0 || t < q.next_time)) q.next_time = t;
+}
+
+void rewind(Sequencer& q, TrackCursor& cur, const uint8_t* start, int32_t count) {
+    cur.index = 0;
+    cur.position = start;
+    cur.last[0] = cur.last[1] = 0;
+    cur.time = 0;
+    if (count > 0) {
+        cur.time = delta_at(start, count, 0);
+        take_at_reset(q, cur.time);
+    }
+}
+
+void advance(const Sequencer& q, TrackCursor& cur, const uint8_t* start, int32_t count) {
+    ++cur.index;
+    ++cur.position;
+    if (cur.index < count) {
+        const int32_t delta = delta_at(start, count, cur.index);
+        if (delta > 0) cur.time = add_ticks(q.current_time, delta);
+    }
+}
+
+class StreamWriter {
+public:
+    explicit StreamWriter(std::vector<uint8_t>& buffer) : buf_(buffer) {}
+    void status(uint8_t s) {
+        if (s != last_status_) {
+            put(s);
+            last_status_ = s;
+        }
+    }
+    void put(uint8_t b) {
+        if (n_ == buf_.size()) buf_.resize(buf_.size() * 2 + 64);
+        buf_[n_++] = b;
+    }
+
+private:
+    std::vector<uint8_t>& buf_;
+    size_t n_ = 0;
+    int last_status_ = -1;
+};
+
+// Value byte v (0-based plane after the time planes) of the cursor's event.
+uint8_t value_at(const TrackCursor& cur, int32_t count, int plane) {
+    return cur.position[static_cast<size_t>(3 + plane) * static_cast<size_t>(count)];
+}
+
+}  // namespace
+
+void player_reset(SongPlayer& p) {
+    Sequencer& q = p.seq;
+    const SongModule& m = p.module;
+    q.current_time = 0;
+    q.next_time = -1;
+    q.global_index = 0;
+    q.global_time = 0;
+    if (m.global_count > 0) {
+        q.global_time = delta_at(m.global_events, m.global_count, 0);
+        take_at_reset(q, q.global_time);
+    }
+    for (int c = 0; c < 16; ++c) {
+        const ChannelTracks& t = m.channels[c];
+        ChannelCursors& cc = q.cursors[c];
+        if (t.note_count == 0) continue;
+        rewind(q, cc.note, t.notes, t.note_count);
+        rewind(q, cc.program, t.programs, t.program_count);
+        rewind(q, cc.bend, t.bends, t.bend_count);
+        for (int j = 0; j < kControllerTracks; ++j)
+            rewind(q, cc.controller[j], t.controllers[j], t.controller_count[j]);
+    }
+    q.tempo_factor = static_cast<int32_t>(static_cast<uint32_t>(p.sample_rate) * 5000u);
+    p.frame_remainder = 0;
+    if (p.sample_rate != 0) {
+        synth_init(*p.synth, m.patch_map, p.sample_rate);
+        synth_set_globals(*p.synth, m.globals);
+        synth_set_speech(*p.synth, m.speech_texts);
+    }
+}
+
+void player_tick(SongPlayer& p) {
+    Sequencer& q = p.seq;
+    const SongModule& m = p.module;
+    if (q.play_state != kPlaying) return;
+    q.current_time = q.next_time;
+    q.next_time = -1;
+    if (q.current_time < 0) q.current_time = 0;
+    StreamWriter out(q.stream);
+
+    if (q.global_index < m.global_count && q.global_time == q.current_time) {
+        int32_t tempo;
+        std::memcpy(&tempo, m.global_events + 3 * size_t(m.global_count) + 4 * size_t(q.global_index), 4);
+        q.tempo_factor = static_cast<int32_t>(static_cast<uint32_t>(tempo) *
+                                              static_cast<uint32_t>(p.sample_rate / 100));
+        ++q.global_index;
+        if (q.global_index < m.global_count) {
+            const int32_t delta = delta_at(m.global_events, m.global_count, q.global_index);
+            if (delta > 0) q.global_time = add_ticks(q.current_time, delta);
+        }
+    }
+    take_in_tick(q, q.global_time, q.global_index < m.global_count);
+
+    for (int c = 0; c < 16; ++c) {
+        const ChannelTracks& t = m.channels[c];
+        if (t.note_count == 0) continue;
+        ChannelCursors& cc = q.cursors[c];
+
+        TrackCursor& prog = cc.program;
+        if (prog.index < t.program_count && prog.time == q.current_time) {
+            prog.last[0] = static_cast<uint8_t>(prog.last[0] + value_at(prog, t.program_count, 0));
+            out.status(static_cast<uint8_t>(0xC0 + c));
+            out.put(prog.last[0]);
+            advance(q, prog, t.programs, t.program_count);
+        }
+        take_in_tick(q, prog.time, prog.index < t.program_count);
+
+        for (int j = 0; j < kControllerTracks; ++j) {
+            TrackCursor& ctl = cc.controller[j];
+            const int32_t n = t.controller_count[j];
+            if (ctl.index < n && ctl.time == q.current_time) {
+                ctl.last[0] = static_cast<uint8_t>(ctl.last[0] + value_at(ctl, n, 0));
+                out.status(static_cast<uint8_t>(0xB0 + c));
+                out.put(static_cast<uint8_t>(j + 1));
+                out.put(ctl.last[0]);
+                advance(q, ctl, t.controllers[j], n);
+            }
+            take_in_tick(q, ctl.time, ctl.index < n);
+        }
+
+        TrackCursor& bend = cc.bend;
+        if (bend.index < t.bend_count && bend.time == q.current_time) {
+            bend.last[0] = static_cast<uint8_t>(bend.last[0] + value_at(bend, t.bend_count, 0));
+            bend.last[1] = static_cast<uint8_t>(bend.last[1] + value_at(bend, t.bend_count, 1));
+            out.status(static_cast<uint8_t>(0xE0 + c));
+            out.put(bend.last[0]);
+            out.put(bend.last[1]);
+            advance(q, bend, t.bends, t.bend_count);
+        }
+        take_in_tick(q, bend.time, bend.index < t.bend_count);
+
+        TrackCursor& note = cc.note;
+        while (note.index < t.note_count && note.time == q.current_time) {
+            note.last[0] = static_cast<uint8_t>(note.last[0] + value_at(note, t.note_count, 0));
+            note.last[1] = static_cast<uint8_t>(note.last[1] + value_at(note, t.note_count, 1));
+            out.status(static_cast<uint8_t>(0x90 + c));
+            out.put(note.last[0]);
+            out.put(note.last[1]);
+            advance(q, note, t.notes, t.note_count);
+        }
+        take_in_tick(q, note.time, note.index < t.note_count);
+    }
+    out.put(kStreamEnd);
+    synth_process_events(*p.synth, q.stream.data());
+
+    if (q.next_time <= 0 || q.next_time > m.max_time) q.play_state = kEnded;
+}
+
+bool player_frames_until_next(int32_t next_time, int32_t current_time, int32_t tempo_factor,
+                              int32_t tick_divisor, uint32_t& remainder, int32_t& frames) {
+    const uint32_t divisor = static_cast<uint32_t>(tick_divisor);
+    if (divisor == 0) return false;
+    const uint64_t gap = static_cast<uint32_t>(next_time) - static_cast<uint32_t>(current_time);
+    const uint64_t product = gap * static_cast<uint32_t>(tempo_factor);
+    uint64_t quotient = product / divisor;
+    const uint32_t r = static_cast<uint32_t>(product % divisor);
+    const uint32_t before = remainder;
+    remainder += r;
+    if (remainder < before) ++quotient;  // the accumulated remainders passed 2^32
+    // The frame count is an int32: a larger gap is a timing fault.
+    if (quotient > 0x7FFFFFFFu) return false;
+    frames = static_cast<int32_t>(quotient);
+    return true;
+}
+
+}  // namespace zpm

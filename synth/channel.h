@@ -1,0 +1,50 @@
+// A channel's effect chain after its voices: auxiliary receives, DC filter,
+// compressor, bass boost, distortion and chorus in the FXRoute order, then the
+// sends to the mix, the reverb, the delay and the auxiliary buses.
+#pragma once
+
+#include <cstdint>
+
+#include "synth/rate_constants.h"
+#include "synth/units/boost.h"
+#include "synth/units/compressor.h"
+#include "synth/units/dc_filter.h"
+#include "synth/units/distortion.h"
+#include "synth/units/mod_delay.h"
+
+namespace zpm {
+
+inline constexpr int kChannelParamCount = 29;   // patch parameters 59..87
+inline constexpr int kChorusLineLength = 2048;
+
+struct SynthChannel {
+    float main_gain;
+    float reverb_send, delay_send;
+    float aux_a_send, aux_b_send;
+    float aux_a_receive, aux_b_receive;
+    int32_t route;         // 0 distortion before chorus, else chorus first
+    DcFilter dc1;
+    BassBoost boost;
+    Distortion dist;
+    DcFilter dc2;
+    ModDelay chorus;
+    Compressor compressor;
+};
+
+// The instance's buffers a channel works on and sends into.
+struct ChannelBuses {
+    float* channel_buffer;   // interleaved stereo, processed in place
+    float* mix_buffer;       // interleaved stereo
+    float* reverb_bus;       // mono
+    float* delay_bus;        // mono
+    float* aux_a_bus;        // interleaved stereo
+    float* aux_b_bus;
+    float* scratch;          // 2 * frame_length floats for the compressor
+};
+
+// Zeroed channel: attaches the chorus lines and initialises the units.
+void channel_init(SynthChannel& ch, float* chorus_left, float* chorus_right);
+void channel_set_params(SynthChannel& ch, const RateConstants& rc, const float params[kChannelParamCount]);
+void channel_process(SynthChannel& ch, const RateConstants& rc, const ChannelBuses& buses, int n);
+
+}  // namespace zpm

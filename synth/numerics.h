@@ -1,0 +1,46 @@
+// Arithmetic helpers shared by every part of the engine. A song must sound the
+// same on every run, so conversions and phase fractions are done one way only,
+// here.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+#include <xmmintrin.h>
+
+namespace zpm {
+
+// Guard value that recursive filters add (and take away again) to keep their
+// states out of the denormal range, where arithmetic becomes very slow.
+inline constexpr float kEpsilon = 3.814697265625e-06f;  // 2^-18
+
+// Float to int32 as the processor's scalar conversion does it: round to
+// nearest with ties to even, and 0x80000000 for anything outside int32
+// (NaN included). A cast would truncate; lrintf returns 64 bits here.
+inline int32_t to_int(float x) { return _mm_cvtss_si32(_mm_set_ss(x)); }
+
+// The top 23 bits of a 32-bit phase as a fraction in [0, 1): they become the
+// mantissa of a float in [1, 2), from which 1 is taken.
+inline float phase_fraction(uint32_t phase) {
+    return std::bit_cast<float>((phase >> 9) | 0x3F800000u) - 1.0f;
+}
+
+// Runs the engine's event and render operations in single precision with
+// round-to-nearest and all exceptions masked, whatever the caller set, and
+// gives the caller its mode back afterwards. Flush-to-zero and
+// denormals-are-zero stay off: they would change results.
+class FpModeGuard {
+public:
+    FpModeGuard() : saved_(_mm_getcsr()) {
+        constexpr unsigned kExceptionMasks = 0x1F80;  // all six masked
+        constexpr unsigned kRoundingAndFlush = 0x6000 | 0x8000 | 0x0040;
+        _mm_setcsr((saved_ & ~kRoundingAndFlush) | kExceptionMasks);
+    }
+    ~FpModeGuard() { _mm_setcsr(saved_); }
+    FpModeGuard(const FpModeGuard&) = delete;
+    FpModeGuard& operator=(const FpModeGuard&) = delete;
+
+private:
+    unsigned saved_;
+};
+
+}  // namespace zpm

@@ -1,0 +1,368 @@
+#include "synth/synth.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "synth/numerics.h"
+
+namespace zpm {
+
+namespace {
+
+constexpr int kChannelParamBase = kVoiceParamCount;   // patch index of ChannelParams[0]
+constexpr int kModEntriesOffset = 90;
+constexpr float kVuDecay = 0.9999f;
+
+uint32_t read_le32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+// Value of a modulation source, read from the source voice as it stands.
+float mod_source(const SynthInstance& s, int channel, int voice, uint8_t source) {
+    const SynthVoice& v = s.voices[voice];
+    switch (source) {
+    case 0: return v.velocity;
+    case 1: case 2: case 3: case 4: case 5: case 6: case 7:
+        return static_cast<float>(s.controls[channel].controller[source]);
+    case 8: return v.amp_eg.output;
+    case 9: return v.eg2.output;
+    case 10: return v.lfo[0].output;
+    case 11: return v.lfo[1].output;
+    default: return static_cast<float>((v.note - 48) * 2);  // key tracking
+    }
+}
+
+// Adds one modulation entry and clamps at once to 0..128: a result with the
+// sign bit set (including -0.0) becomes +0.0.
+void apply_mod(float& target, float source_value, uint8_t amount) {
+    const float factor = static_cast<float>(int(amount) - 64) / 64.0f;
+    float x = target + source_value * factor;
+    if (std::signbit(x)) x = 0.0f;
+    else if (x > 128.0f) x = 128.0f;
+    target = x;
+}
+
+void vu_update(float vu[2], int32_t mode, const float* buffer, int n) {
+    if (mode == 0) {
+        float l = vu[0], r = vu[1];
+        for (int i = 0; i < n; ++i) {
+            const float al = std::fabs(buffer[2 * i]), ar = std::fabs(buffer[2 * i + 1]);
+            if (al > l) l = al;
+            l *= kVuDecay;
+            if (ar > r) r = ar;
+            r *= kVuDecay;
+        }
+        vu[0] = l;
+        vu[1] = r;
+    } else {
+        float l = 0.0f, r = 0.0f;
+        for (int i = 0; i < n; ++i) {
+            l += buffer[2 * i] * buffer[2 * i];
+            r += buffer[2 * i + 1] * buffer[2 * i + 1];
+        }
+        vu[0] = l / static_cast<float>(n);
+        vu[1] = r / static_cast<float>(n);
+    }
+}
+
+void free_voice(SynthInstance& s, int v) { s.voice_channel[v] = -1; }
+
+void frame_prepare(SynthInstance& s) {
+    for (int v = 0; v < kVoiceCount; ++v) {
+        if (s.voice_channel[v] < 0) continue;
+        refresh_voice_params(s, v);
+        voice_tick(s.voices[v], s.rc);
+        if (s.voices[v].amp_eg.state == kEnvOff) free_voice(s, v);
+    }
+    for (int c = 0; c < kChannelCount; ++c) refresh_channel_params(s, c);
+    speech_frame(s.speech);
+}
+
+void frame_render(SynthInstance& s) {
+    const int n = s.rc.frame_length;
+    std::memset(s.mix_buffer, 0, sizeof(float) * 2 * n);
+    std::memset(s.reverb_bus, 0, sizeof(float) * n);
+    std::memset(s.delay_bus, 0, sizeof(float) * n);
+    std::memset(s.aux_a_bus, 0, sizeof(float) * 2 * n);
+    std::memset(s.aux_b_bus, 0, sizeof(float) * 2 * n);
+
+    const VoiceBuffers voice_buffers{s.voice_buffers, s.voice_buffers + kMaxFrameLength,
+                                     s.channel_buffer, s.aux_a_bus, s.aux_b_bus};
+    const ChannelBuses buses{s.channel_buffer, s.mix_buffer, s.reverb_bus, s.delay_bus,
+                             s.aux_a_bus, s.aux_b_bus, s.voice_buffers};
+    for (int c = 0; c < kChannelCount; ++c) {
+        bool has_voice = false;
+        for (int v = 0; v < kVoiceCount && !has_voice; ++v) has_voice = s.voice_channel[v] == c;
+        if (!has_voice) {
+            s.channel_vu[c][0] = s.channel_vu[c][1] = 0.0f;
+            continue;
+        }
+        std::memset(s.channel_buffer, 0, sizeof(float) * 2 * n);
+        for (int v = 0; v < kVoiceCount; ++v)
+            if (s.voice_channel[v] == c) voice_render(s.voices[v], s.rc, voice_buffers, n);
+        if (c == kSpeechChannel) speech_render(s.speech, s.channel_buffer, n);
+        channel_process(s.channels[c], s.rc, buses, n);
+        vu_update(s.channel_vu[c], s.vu_mode, s.channel_buffer, n);
+    }
+    reverb_process(s.reverb, s.reverb_bus, s.mix_buffer, n);
+    mod_delay_send(s.stereo_delay, s.delay_bus, s.mix_buffer, n);
+    dc_render_stereo(s.output_dc, s.rc.dc_coefficient, s.mix_buffer, n);
+    post_filters_process(s.post, s.mix_buffer, n);
+    compressor_process(s.sum_compressor, s.mix_buffer, n, s.voice_buffers);
+    vu_update(s.main_vu, s.vu_mode, s.mix_buffer, n);
+}
+
+// --- events -----------------------------------------------------------------
+
+void note_off(SynthInstance& s, int c, int note) {
+    if (c == kSpeechChannel) speech_note_off(s.speech);
+    for (int v = 0; v < kVoiceCount; ++v) {
+        if (s.voice_channel[v] == c && s.voices[v].note == note && s.voices[v].gate == 1) {
+            voice_note_off(s.voices[v]);
+            return;
+        }
+    }
+}
+
+// Index of the voice with the smallest stamp among those that pass the test,
+// or -1. Only stamps strictly below the note counter qualify.
+template <typename Pred>
+int oldest_voice(const SynthInstance& s, Pred pred) {
+    int best = -1;
+    uint32_t best_stamp = s.note_counter;
+    for (int v = 0; v < kVoiceCount; ++v) {
+        if (pred(v) && s.voice_stamp[v] < best_stamp) {
+            best = v;
+            best_stamp = s.voice_stamp[v];
+        }
+    }
+    return best;
+}
+
+int choose_voice(const SynthInstance& s, int c) {
+    int limit = synth_channel_patch(s, c)[kMaxPolyIndex];
+    if (limit == 0) limit = 1;  // a MaxPoly of 0 plays as 1
+    int count = 0;
+    for (int v = 0; v < kVoiceCount; ++v) count += s.voice_channel[v] == c;
+
+    auto released = [&](int v) { return s.voice_channel[v] >= 0 && s.voices[v].gate == 0; };
+    int v = -1;
+    if (count < limit) {
+        for (int i = 0; i < kVoiceCount && v < 0; ++i)
+            if (s.voice_channel[i] < 0) v = i;
+        if (v < 0) v = oldest_voice(s, released);
+        if (v < 0) v = oldest_voice(s, [](int) { return true; });
+        // Only after 2^32 notes can every stamp lie above the counter.
+        if (v < 0) v = 0;
+    } else {
+        auto own = [&](int i) { return s.voice_channel[i] == c; };
+        v = oldest_voice(s, [&](int i) { return own(i) && released(i); });
+        if (v < 0) v = oldest_voice(s, own);
+        for (int i = 0; i < kVoiceCount && v < 0; ++i)
+            if (own(i)) v = i;
+    }
+    return v;
+}
+
+void note_on(SynthInstance& s, int c, int note, int velocity) {
+    if (c == kSpeechChannel) speech_note_on(s.speech);
+    const int v = choose_voice(s, c);
+    s.voice_channel[v] = c;
+    s.last_voice[c] = v;
+    s.voice_stamp[v] = s.note_counter++;
+    refresh_voice_params(s, v);
+    voice_note_on(s.voices[v], s.rc, note, velocity);
+}
+
+void control_change(SynthInstance& s, int c, int controller, int value) {
+    if (controller >= 1 && controller <= 7) {
+        s.controls[c].controller[controller] = static_cast<uint8_t>(value);
+        if (c == kSpeechChannel) speech_control(s.speech, controller, value);
+    } else if (controller == 120) {  // all sound off
+        for (int v = 0; v < kVoiceCount; ++v) {
+            if (s.voice_channel[v] != c) continue;
+            voice_init(s.voices[v], s.counter);
+            free_voice(s, v);
+        }
+    } else if (controller >= 123) {  // all notes off
+        if (c == kSpeechChannel) speech_note_off(s.speech);
+        for (int v = 0; v < kVoiceCount; ++v)
+            if (s.voice_channel[v] == c) voice_note_off(s.voices[v]);
+    }
+}
+
+void program_change(SynthInstance& s, int c, int program) {
+    program &= 0x7F;
+    if (program != s.controls[c].program) {
+        s.controls[c].program = static_cast<uint8_t>(program);
+        for (int v = 0; v < kVoiceCount; ++v)
+            if (s.voice_channel[v] == c) free_voice(s, v);
+    }
+    for (int k = 1; k <= 6; ++k) s.controls[c].controller[k] = 0;
+}
+
+}  // namespace
+
+const uint8_t* synth_channel_patch(const SynthInstance& s, int channel) {
+    uint32_t program = s.controls[channel].program;
+    if (program >= static_cast<uint32_t>(s.patch_entries)) program = 0;
+    return s.patch_map + read_le32(s.patch_map + 4 * program);
+}
+
+void refresh_voice_params(SynthInstance& s, int voice) {
+    const int c = s.voice_channel[voice];
+    const uint8_t* patch = synth_channel_patch(s, c);
+    float* p = s.voice_params[voice];
+    for (int i = 0; i < kVoiceParamCount; ++i) p[i] = static_cast<float>(patch[i]);
+    const int entries = patch[kPatchHeaderSize - 1];
+    for (int k = 0; k < entries; ++k) {
+        const uint8_t* e = patch + kModEntriesOffset + 3 * k;
+        if (e[2] >= kVoiceParamCount) continue;
+        apply_mod(p[e[2]], mod_source(s, c, voice, e[0]), e[1]);
+    }
+    voice_set(s.voices[voice], s.rc, p);
+}
+
+void refresh_channel_params(SynthInstance& s, int channel) {
+    const uint8_t* patch = synth_channel_patch(s, channel);
+    float* p = s.channel_params[channel];
+    for (int j = 0; j < kChannelParamCount; ++j) p[j] = static_cast<float>(patch[kChannelParamBase + j]);
+    const int entries = patch[kPatchHeaderSize - 1];
+    const int source_voice = s.last_voice[channel];
+    for (int k = 0; k < entries; ++k) {
+        const uint8_t* e = patch + kModEntriesOffset + 3 * k;
+        if (e[2] < kChannelParamBase || e[2] >= kMaxPolyIndex) continue;
+        apply_mod(p[e[2] - kChannelParamBase], mod_source(s, channel, source_voice, e[0]), e[1]);
+    }
+    channel_set_params(s.channels[channel], s.rc, p);
+}
+
+void synth_init(SynthInstance& s, const uint8_t* patch_map, int32_t sample_rate) {
+    const CounterSource counter = s.counter;
+    std::memset(static_cast<void*>(&s), 0, sizeof(SynthInstance));
+    s.counter = counter;
+    s.sample_rate = sample_rate;
+    rate_constants_init(s.rc, sample_rate);
+    speech_set_rate(s.speech, sample_rate);
+    s.patch_map = patch_map;
+    s.patch_entries = patch_map ? static_cast<int32_t>(read_le32(patch_map) / 4) : 0;
+    for (int v = 0; v < kVoiceCount; ++v) {
+        s.voice_channel[v] = -1;
+        voice_init(s.voices[v], s.counter);
+    }
+    for (int c = 0; c < kChannelCount; ++c) {
+        s.controls[c].controller[7] = 127;
+        channel_init(s.channels[c], s.chorus_lines[c][0], s.chorus_lines[c][1]);
+    }
+    mod_delay_attach(s.stereo_delay, s.stereo_delay_lines[0], s.stereo_delay_lines[1],
+                     kStereoDelayLineLength);
+    mod_delay_init(s.stereo_delay);
+    speech_init(s.speech);
+    compressor_init(s.sum_compressor);
+    dc_init(s.output_dc);
+}
+
+void synth_set_globals(SynthInstance& s, const uint8_t* globals) {
+    for (int i = 0; i < kGlobalParamCount; ++i) s.global_params[i] = static_cast<float>(globals[i]);
+    const float* g = s.global_params;
+    reverb_set(s.reverb, s.rc, g + 0);
+    mod_delay_set(s.stereo_delay, s.rc, g + 4);
+    compressor_set(s.sum_compressor, g + 13);
+    post_filters_set(s.post, g + 11);
+}
+
+void synth_set_speech(SynthInstance& s, const char* const* texts) {
+    speech_set_texts(s.speech, texts);
+}
+
+void synth_process_events(SynthInstance& s, const uint8_t* p) {
+    FpModeGuard fp_mode;
+    for (;;) {
+        const uint8_t b = *p;
+        if (b & 0x80) {
+            if (b == kStreamEnd) return;
+            s.running_status = b;
+            ++p;
+        }
+        const int status = s.running_status;
+        if (status < 0x80) return;
+        const int c = status & 0x0F;
+        switch (status >> 4) {
+        case 0x8: note_off(s, c, p[0]); p += 2; break;
+        case 0x9:
+            if (p[1] == 0) note_off(s, c, p[0]);
+            else note_on(s, c, p[0], p[1]);
+            p += 2;
+            break;
+        case 0xA: p += 2; break;
+        case 0xB: control_change(s, c, p[0], p[1]); p += 2; break;
+        case 0xC: program_change(s, c, p[0]); p += 1; break;
+        case 0xD: p += 1; break;
+        case 0xE: p += 2; break;
+        default:
+            if (status == kStreamReset) {
+                synth_init(s, s.patch_map, s.sample_rate);
+            } else if (*p < 0x80) {
+                // A system status carries no data here; a stray data byte
+                // after one is skipped rather than read as a message forever.
+                ++p;
+            }
+            break;
+        }
+    }
+}
+
+void synth_render(SynthInstance& s, float* out, int count, float* right, int add) {
+    if (count <= 0) return;
+    FpModeGuard fp_mode;
+    while (count > 0) {
+        if (s.frame_remainder == 0) {
+            frame_prepare(s);
+            frame_render(s);
+            s.frame_remainder = s.rc.frame_length;
+        }
+        const int n = count < s.frame_remainder ? count : s.frame_remainder;
+        const float* src = s.mix_buffer + 2 * (s.rc.frame_length - s.frame_remainder);
+        if (right == nullptr) {
+            if (add) for (int i = 0; i < 2 * n; ++i) out[i] += src[i];
+            else std::memcpy(out, src, sizeof(float) * 2 * n);
+            out += 2 * n;
+        } else {
+            for (int i = 0; i < n; ++i) {
+                if (add) { out[i] += src[2 * i]; right[i] += src[2 * i + 1]; }
+                else { out[i] = src[2 * i]; right[i] = src[2 * i + 1]; }
+            }
+            out += n;
+            right += n;
+        }
+        count -= n;
+        s.frame_remainder -= n;
+    }
+}
+
+void synth_set_vu_mode(SynthInstance& s, int32_t mode) { s.vu_mode = mode; }
+
+void synth_get_channel_vu(const SynthInstance& s, int channel, float* left, float* right) {
+    *left = s.channel_vu[channel][0];
+    *right = s.channel_vu[channel][1];
+}
+
+void synth_get_main_vu(const SynthInstance& s, float* left, float* right) {
+    *left = s.main_vu[0];
+    *right = s.main_vu[1];
+}
+
+void synth_get_voice_counts(const SynthInstance& s, uint32_t counts[17]) {
+    for (int c = 0; c < 17; ++c) counts[c] = 0;
+    for (int v = 0; v < kVoiceCount; ++v) {
+        if (s.voice_channel[v] < 0) continue;
+        ++counts[s.voice_channel[v]];
+        ++counts[16];
+    }
+}
+
+void synth_get_programs(const SynthInstance& s, uint32_t programs[16]) {
+    for (int c = 0; c < kChannelCount; ++c) programs[c] = s.controls[c].program;
+}
+
+}  // namespace zpm

@@ -1,0 +1,110 @@
+// The synthesizer: 64 voices on 16 channels with their effects, the global
+// effects and the speech synthesizer, in one record. Events arrive as MIDI-like
+// byte streams; audio leaves in control frames of frame_length samples (128 at
+// 44100 Hz), handed out in any portion by synth_render.
+//
+// One instance is not re-entrant: one operation at a time. Separate instances
+// share nothing and may run on separate threads, at separate sample rates.
+#pragma once
+
+#include <cstdint>
+
+#include "synth/channel.h"
+#include "synth/counter_source.h"
+#include "synth/global_fx.h"
+#include "synth/rate_constants.h"
+#include "synth/speech/speech.h"
+#include "synth/units/compressor.h"
+#include "synth/units/dc_filter.h"
+#include "synth/units/mod_delay.h"
+#include "synth/voice.h"
+
+namespace zpm {
+
+inline constexpr int kVoiceCount = 64;
+inline constexpr int kChannelCount = 16;
+inline constexpr int kSpeechChannel = 15;
+inline constexpr int kPatchParamCount = 89;
+inline constexpr int kMaxPolyIndex = 88;
+inline constexpr int kPatchHeaderSize = 90;     // parameters plus the entry count
+inline constexpr int kGlobalParamCount = 22;    // read by the synthesizer (of 23)
+inline constexpr int kMaxFrameLength = 280;     // capacity of every mix buffer
+inline constexpr int kStereoDelayLineLength = 32768;
+
+// Event stream bytes.
+inline constexpr uint8_t kStreamEnd = 0xFD;
+inline constexpr uint8_t kStreamReset = 0xFF;
+
+struct ChannelControls {
+    uint8_t program;
+    uint8_t controller[8];  // [1..7] used; controller 7 starts at 127
+};
+
+struct SynthInstance {
+    const uint8_t* patch_map;
+    int32_t patch_entries;      // offsets in the map's table (first offset / 4)
+    int32_t running_status;
+    uint32_t note_counter;
+    int32_t sample_rate;
+    RateConstants rc;
+    int32_t voice_channel[kVoiceCount];   // -1 when free
+    uint32_t voice_stamp[kVoiceCount];
+    int32_t last_voice[kChannelCount];
+    int32_t frame_remainder;
+    ChannelControls controls[kChannelCount];
+    float voice_params[kVoiceCount][kVoiceParamCount];
+    SynthVoice voices[kVoiceCount];
+    float channel_params[kChannelCount][kChannelParamCount];
+    SynthChannel channels[kChannelCount];
+    float global_params[kGlobalParamCount + 1];
+    Reverb reverb;
+    ModDelay stereo_delay;
+    DcFilter output_dc;
+    Compressor sum_compressor;
+    PostFilters post;
+    float stereo_delay_lines[2][kStereoDelayLineLength];
+    float chorus_lines[kChannelCount][2][kChorusLineLength];
+    // voice_buffer and voice_buffer2 lie back to back: together they are the
+    // compressors' stereo scratch.
+    float voice_buffers[2 * kMaxFrameLength];
+    float channel_buffer[2 * kMaxFrameLength];
+    float reverb_bus[kMaxFrameLength];
+    float delay_bus[kMaxFrameLength];
+    float mix_buffer[2 * kMaxFrameLength];
+    float aux_a_bus[2 * kMaxFrameLength];
+    float aux_b_bus[2 * kMaxFrameLength];
+    SpeechState speech;
+    int32_t vu_mode;
+    float channel_vu[kChannelCount][2];
+    float main_vu[2];
+    // Seeds the LFOs' sample-and-hold; survives synth_init.
+    CounterSource counter;
+};
+
+// Resets the instance completely for a patch map and a sample rate
+// (44100..96000 Hz). The map must outlive the instance's use of it.
+void synth_init(SynthInstance& s, const uint8_t* patch_map, int32_t sample_rate);
+// Converts and applies the 22 global parameter bytes.
+void synth_set_globals(SynthInstance& s, const uint8_t* globals);
+// The song's table of 256 speech text pointers (entries may be null).
+void synth_set_speech(SynthInstance& s, const char* const* texts);
+// Applies one event stream, ended by 0xFD.
+void synth_process_events(SynthInstance& s, const uint8_t* stream);
+// Produces count stereo frames: interleaved into out when right is null,
+// else left samples into out and right samples into right. add != 0 adds to
+// what the buffers hold.
+void synth_render(SynthInstance& s, float* out, int count, float* right = nullptr, int add = 0);
+
+void synth_set_vu_mode(SynthInstance& s, int32_t mode);
+void synth_get_channel_vu(const SynthInstance& s, int channel, float* left, float* right);
+void synth_get_main_vu(const SynthInstance& s, float* left, float* right);
+void synth_get_voice_counts(const SynthInstance& s, uint32_t counts[17]);
+void synth_get_programs(const SynthInstance& s, uint32_t programs[16]);
+
+// Parameter refresh with the modulation matrix (also used by the tests).
+void refresh_voice_params(SynthInstance& s, int voice);
+void refresh_channel_params(SynthInstance& s, int channel);
+// The patch a channel plays now; programs beyond the map's entries play 0.
+const uint8_t* synth_channel_patch(const SynthInstance& s, int channel);
+
+}  // namespace zpm

@@ -1,0 +1,56 @@
+// One sounding note: three oscillators into two filters, distortion, DC
+// blocker, amplitude ramp from the Amp EG and equal-power panning, added into
+// its channel's stereo buffer.
+#pragma once
+
+#include <cstdint>
+
+#include "synth/counter_source.h"
+#include "synth/rate_constants.h"
+#include "synth/units/dc_filter.h"
+#include "synth/units/distortion.h"
+#include "synth/units/envelope.h"
+#include "synth/units/lfo.h"
+#include "synth/units/oscillator.h"
+#include "synth/units/voice_filter.h"
+
+namespace zpm {
+
+inline constexpr int kVoiceParamCount = 59;
+
+struct SynthVoice {
+    int32_t note;
+    float velocity;
+    int32_t gate;          // 1 while the key is held
+    float amp;             // output amplitude, carried from frame to frame
+    float amp_step;        // per-sample increment in the current frame
+    float transpose;       // voice Txpose - 64
+    int32_t routing;       // 0 single, 1 serial, 2 parallel
+    float left_gain, right_gain;
+    float vcf1_gain, vcf2_gain;
+    int32_t key_sync;      // 0 None, 1 Osc, 2 Full
+    Oscillator osc[3];
+    VoiceFilter vcf[2];
+    Envelope amp_eg, eg2;
+    Lfo lfo[2];
+    Distortion dist;
+    DcFilter dc;
+};
+
+// The instance's buffers a voice renders with.
+struct VoiceBuffers {
+    float* voice_buffer;        // mono scratch, frame_length samples
+    float* voice_buffer2;       // second mono scratch (parallel routing)
+    float* channel_buffer;      // interleaved stereo; the voice adds into it
+    const float* aux_a_bus;     // interleaved stereo, read by AuxA oscillators
+    const float* aux_b_bus;
+};
+
+void voice_init(SynthVoice& v, CounterSource& counter);
+void voice_set(SynthVoice& v, const RateConstants& rc, const float params[kVoiceParamCount]);
+void voice_tick(SynthVoice& v, const RateConstants& rc);
+void voice_render(SynthVoice& v, const RateConstants& rc, const VoiceBuffers& buffers, int n);
+void voice_note_on(SynthVoice& v, const RateConstants& rc, int32_t note, int32_t velocity);
+void voice_note_off(SynthVoice& v);
+
+}  // namespace zpm

@@ -1,0 +1,22 @@
+#!/bin/sh
+# Installs whichever Debian packages of tools/debian-packages.txt are missing.
+set -eu
+list="$(dirname "$0")/debian-packages.txt"
+missing=""
+for pkg in $(grep -v '^#' "$list"); do
+    if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
+        missing="$missing $pkg"
+    fi
+done
+[ -z "$missing" ] && exit 0
+echo "installing Debian packages:$missing"
+if [ "$(id -u)" -eq 0 ]; then
+    apt-get update -q
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends $missing
+elif command -v sudo >/dev/null 2>&1; then
+    sudo apt-get update -q
+    sudo DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends $missing
+else
+    echo "error: missing packages:$missing (run 'make deps' as root)" >&2
+    exit 1
+fi
