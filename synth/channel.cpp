@@ -1,8 +1,34 @@
 #include "synth/channel.h"
 
+#include "synth/numerics.h"
+
 namespace zpm {
-// Placeholder until the channel effects land: the channel goes to the mix
-// dry at full level.
+
+namespace {
+
+// Indices into the channel's parameters (patch parameters 59..87).
+enum ChannelParam {
+    kChanVol, kAuxARecv, kAuxBRecv, kAuxASend, kAuxBSend, kReverbSend, kDelaySend,
+    kFxRoute, kBoost, kDistMode,                 // "Mode", "InGain", "Param 1", "Param 2"
+    kChorusAmount = kDistMode + 4,               // seven chorus/flanger parameters
+    kCompressorMode = kChorusAmount + 7,         // nine compressor parameters
+};
+
+// Leaves room under full scale when several channels meet in the mix.
+constexpr float kSendScale = 0.6f;
+
+// buffer += source * gain on n stereo frames.
+void add_scaled_stereo(float* buffer, const float* source, float gain, int n) {
+    for (int i = 0; i < 2 * n; ++i) buffer[i] += source[i] * gain;
+}
+
+// A mono bus += (L + R) * gain.
+void send_mono(float* bus, const float* buffer, float gain, int n) {
+    for (int i = 0; i < n; ++i) bus[i] += (buffer[2 * i] + buffer[2 * i + 1]) * gain;
+}
+
+}  // namespace
+
 void channel_init(SynthChannel& ch, float* chorus_left, float* chorus_right) {
     dist_init(ch.dist);
     mod_delay_attach(ch.chorus, chorus_left, chorus_right, kChorusLineLength);
@@ -11,8 +37,46 @@ void channel_init(SynthChannel& ch, float* chorus_left, float* chorus_right) {
     dc_init(ch.dc1);
     dc_init(ch.dc2);
 }
-void channel_set_params(SynthChannel&, const RateConstants&, const float*) {}
-void channel_process(SynthChannel&, const RateConstants&, const ChannelBuses& b, int n) {
-    for (int i = 0; i < 2 * n; ++i) b.mix_buffer[i] += b.channel_buffer[i];
+
+void channel_set_params(SynthChannel& ch, const RateConstants& rc, const float p[kChannelParamCount]) {
+    ch.main_gain = p[kChanVol] / 128.0f * kSendScale;
+    // The reverb and delay sends follow the channel volume; the aux sends do not.
+    ch.reverb_send = p[kReverbSend] / 128.0f * kSendScale * ch.main_gain;
+    ch.delay_send = p[kDelaySend] / 128.0f * kSendScale * ch.main_gain;
+    ch.aux_a_send = p[kAuxASend] / 128.0f * kSendScale;
+    ch.aux_b_send = p[kAuxBSend] / 128.0f * kSendScale;
+    ch.aux_a_receive = p[kAuxARecv] / 128.0f;
+    ch.aux_b_receive = p[kAuxBRecv] / 128.0f;
+    ch.route = to_int(p[kFxRoute]);
+    dist_set(ch.dist, rc, p + kDistMode);
+    mod_delay_set(ch.chorus, rc, p + kChorusAmount);
+    compressor_set(ch.compressor, p + kCompressorMode);
+    boost_set(ch.boost, rc, p[kBoost]);
 }
+
+void channel_process(SynthChannel& ch, const RateConstants& rc, const ChannelBuses& b, int n) {
+    float* const buf = b.channel_buffer;
+    if (ch.aux_a_receive != 0.0f) add_scaled_stereo(buf, b.aux_a_bus, ch.aux_a_receive, n);
+    if (ch.aux_b_receive != 0.0f) add_scaled_stereo(buf, b.aux_b_bus, ch.aux_b_receive, n);
+
+    dc_render_stereo(ch.dc1, rc.dc_coefficient, buf, n);
+    compressor_process(ch.compressor, buf, n, b.scratch);
+    boost_process(ch.boost, buf, n);
+    if (ch.route == 0) {
+        dist_render_stereo(ch.dist, buf, buf, n);
+        dc_render_stereo(ch.dc2, rc.dc_coefficient, buf, n);
+        mod_delay_insert(ch.chorus, buf, n);
+    } else {
+        mod_delay_insert(ch.chorus, buf, n);
+        dist_render_stereo(ch.dist, buf, buf, n);
+        dc_render_stereo(ch.dc2, rc.dc_coefficient, buf, n);
+    }
+
+    if (ch.reverb_send != 0.0f) send_mono(b.reverb_bus, buf, ch.reverb_send, n);
+    if (ch.delay_send != 0.0f) send_mono(b.delay_bus, buf, ch.delay_send, n);
+    if (ch.aux_a_send != 0.0f) add_scaled_stereo(b.aux_a_bus, buf, ch.aux_a_send, n);
+    if (ch.aux_b_send != 0.0f) add_scaled_stereo(b.aux_b_bus, buf, ch.aux_b_send, n);
+    add_scaled_stereo(b.mix_buffer, buf, ch.main_gain, n);
+}
+
 }  // namespace zpm

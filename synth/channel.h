@@ -43,6 +43,9 @@ struct ChannelBuses {
 };
 
 // Zeroed channel: attaches the chorus lines and initialises the units.
+// The parameters (patch parameters 59..87, after modulation) are applied once
+// per frame, whether or not the channel has voices; the effects run only for
+// a channel with voices, so a silent channel keeps all its effect state.
 void channel_init(SynthChannel& ch, float* chorus_left, float* chorus_right);
 void channel_set_params(SynthChannel& ch, const RateConstants& rc, const float params[kChannelParamCount]);
 void channel_process(SynthChannel& ch, const RateConstants& rc, const ChannelBuses& buses, int n);

@@ -1,9 +1,155 @@
 #include "synth/global_fx.h"
 
+#include <cfenv>
+#include <cmath>
+#include <cstring>
+
+#include "synth/numerics.h"
+
 namespace zpm {
-// Placeholder until the global effects land.
-void reverb_set(Reverb&, const RateConstants&, const float*) {}
-void reverb_process(Reverb&, const float*, float*, int) {}
-void post_filters_set(PostFilters&, const float*) {}
-void post_filters_process(PostFilters&, float*, int) {}
+
+namespace {
+
+constexpr int kLinesPerSide = 6;
+
+// Start of each line inside Reverb::lines.
+struct LineOffsets {
+    int at[kReverbLineCount];
+    constexpr LineOffsets() : at{} {
+        int total = 0;
+        for (int k = 0; k < kReverbLineCount; ++k) {
+            at[k] = total;
+            total += kReverbLineLength[k];
+        }
+    }
+};
+constexpr LineOffsets kLineOffsets;
+
+// One side of the reverb over the frame: four parallel combs with a damping
+// low-pass in their loops (combs 2 and 4 take the input inverted), two
+// all-passes in series and the low cut, added into one side of the mix.
+void reverb_side(Reverb& r, int side, const float* bus, float* mix, int n) {
+    const int first = side * kLinesPerSide;
+    float* comb_line[4];
+    int comb_len[4];
+    int comb_pos[4];
+    float state[4];
+    for (int k = 0; k < 4; ++k) {
+        comb_line[k] = r.lines + kLineOffsets.at[first + k];
+        comb_len[k] = kReverbLineLength[first + k];
+        comb_pos[k] = r.pos[first + k];
+        state[k] = r.comb_state[4 * side + k];
+    }
+    float* ap_line[2];
+    int ap_len[2];
+    int ap_pos[2];
+    for (int j = 0; j < 2; ++j) {
+        ap_line[j] = r.lines + kLineOffsets.at[first + 4 + j];
+        ap_len[j] = kReverbLineLength[first + 4 + j];
+        ap_pos[j] = r.pos[first + 4 + j];
+    }
+    const float c0 = r.comb_gain[0], c1 = r.comb_gain[1], c2 = r.comb_gain[2], c3 = r.comb_gain[3];
+    const float b0 = r.allpass_gain[0], b1 = r.allpass_gain[1];
+    const float input_gain = r.input_gain, damping = r.damping, low_cut = r.low_cut;
+    float h = r.low_cut_state[side];
+
+    auto comb = [&](int k, float v) {
+        float& s = state[k];
+        s = s + (v - s) * damping;
+        comb_line[k][comb_pos[k]] = s;
+        if (++comb_pos[k] == comb_len[k]) comb_pos[k] = 0;
+    };
+    auto allpass = [&](int j, float b, float a) {
+        const float d = ap_line[j][ap_pos[j]];
+        const float u = a + d * b;
+        ap_line[j][ap_pos[j]] = u;
+        if (++ap_pos[j] == ap_len[j]) ap_pos[j] = 0;
+        return d - u * b;
+    };
+
+    for (int i = 0; i < n; ++i) {
+        // The guard keeps the combs and all-passes out of the denormal range.
+        const float x = bus[i] * input_gain + kEpsilon;
+        comb(0, comb_line[0][comb_pos[0]] * c0 + x);
+        comb(1, comb_line[1][comb_pos[1]] * c1 - x);
+        comb(2, comb_line[2][comb_pos[2]] * c2 + x);
+        comb(3, comb_line[3][comb_pos[3]] * c3 - x);
+        float a = state[0] + state[1] + state[2] + state[3];
+        a = allpass(0, b0, a);
+        a = allpass(1, b1, a);
+        h = h + (a - h) * low_cut;
+        mix[2 * i + side] += a - h;
+    }
+
+    for (int k = 0; k < 4; ++k) {
+        r.pos[first + k] = comb_pos[k];
+        r.comb_state[4 * side + k] = state[k];
+    }
+    for (int j = 0; j < 2; ++j) r.pos[first + 4 + j] = ap_pos[j];
+    r.low_cut_state[side] = h;
+}
+
+}  // namespace
+
+void reverb_set(Reverb& r, const RateConstants& rc, const float p[4]) {
+    const float q = 64.0f / (p[0] + 1.0f);
+    const float t = q * q * rc.rate_ratio;
+    for (int k = 0; k < 4; ++k) r.comb_gain[k] = exp2f(t * log2f(kReverbCombBase[k]));
+    for (int j = 0; j < 2; ++j) r.allpass_gain[j] = exp2f(t * log2f(kReverbAllpassBase[j]));
+    r.damping = p[1] / 128.0f * rc.rate_ratio;
+    const float low = p[2] / 128.0f;
+    r.low_cut = low * low * low * low * rc.rate_ratio;
+    r.input_gain = p[3] / 128.0f;
+}
+
+void reverb_process(Reverb& r, const float* bus, float* mix, int n) {
+    std::feclearexcept(FE_UNDERFLOW);
+    reverb_side(r, 0, bus, mix, n);
+    reverb_side(r, 1, bus, mix, n);
+    if (std::fetestexcept(FE_UNDERFLOW)) {
+        std::memset(r.pos, 0, sizeof(r.pos));
+        std::memset(r.comb_state, 0, sizeof(r.comb_state));
+        std::memset(r.low_cut_state, 0, sizeof(r.low_cut_state));
+        std::memset(r.lines, 0, sizeof(r.lines));
+    }
+}
+
+void post_filters_set(PostFilters& p, const float params[2]) {
+    const float low = (params[0] + 1.0f) / 128.0f;
+    const float high = (params[1] + 1.0f) / 128.0f;
+    p.low_cut = low * low;
+    p.high_cut = high * high;
+}
+
+namespace {
+
+template <bool HighCut>
+void post_loop(PostFilters& p, float* mix, int n) {
+    const float lc = p.low_cut, hc = p.high_cut;
+    for (int side = 0; side < 2; ++side) {
+        float l = p.low_state[side], m = p.high_state[side];
+        float* x = mix + side;
+        for (int i = 0; i < n; ++i) {
+            // High pass: the output uses the state before its update.
+            const float y = x[2 * i] - l;
+            l = l + y * lc;
+            if (HighCut) {
+                m = m + (y - m) * hc;
+                x[2 * i] = m;
+            } else {
+                x[2 * i] = y;
+            }
+        }
+        p.low_state[side] = l;
+        p.high_state[side] = m;
+    }
+}
+
+}  // namespace
+
+void post_filters_process(PostFilters& p, float* mix, int n) {
+    if (p.high_cut == 1.0f) post_loop<false>(p, mix, n);
+    else post_loop<true>(p, mix, n);
+}
+
 }  // namespace zpm

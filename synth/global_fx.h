@@ -1,6 +1,7 @@
 // The effects on the whole mix: reverb and stereo delay from their send
 // buses, then the output DC filter, the post low/high cut and the sum
-// compressor.
+// compressor (the delay and the compressor are the ModDelay and Compressor
+// units; this file holds the reverb and the post filters).
 #pragma once
 
 #include <cstdint>
@@ -9,34 +10,52 @@
 
 namespace zpm {
 
+// The reverb's twelve lines, in the order of its positions: left combs 1..4,
+// left all-passes 1..2, right combs 1..4, right all-passes 1..2. The lengths
+// are counted in samples and do not follow the sample rate.
+inline constexpr int kReverbLineCount = 12;
+inline constexpr int kReverbLineLength[kReverbLineCount] = {
+    1309, 1635, 1811, 1926, 220, 74, 1327, 1631, 1833, 1901, 205, 77};
 inline constexpr int kReverbLineTotal =
     1309 + 1635 + 1811 + 1926 + 220 + 74 + 1327 + 1631 + 1833 + 1901 + 205 + 77;
 
+// Feedback gains at "Time" 63 and 44100 Hz. All four combs lose the same
+// fraction per sample, so they decay together (60 dB in about six seconds).
+inline constexpr float kReverbCombBase[4] = {0.966384599f, 0.958186359f, 0.953783929f,
+                                             0.950933178f};
+inline constexpr float kReverbAllpassBase[2] = {0.994260075f, 0.998044717f};
+
 struct Reverb {
-    float comb_gain[4];
+    float comb_gain[4];      // shared by both sides
     float allpass_gain[2];
-    float input_gain;
-    float damping;
-    float low_cut;
-    int32_t pos[12];       // left combs 1..4, left all-passes 1..2, right ...
-    float comb_state[8];   // left 1..4, right 1..4
+    float input_gain;        // "Volume" / 128
+    float damping;           // comb low-pass coefficient; 0 silences the reverb
+    float low_cut;           // output high-pass coefficient
+    int32_t pos[12];         // left combs 1..4, left all-passes 1..2, right ...
+    float comb_state[8];     // left 1..4, right 1..4
     float low_cut_state[2];
-    float lines[kReverbLineTotal];
+    float lines[kReverbLineTotal];   // the twelve lines back to back
 };
 
 // params: Time, HighCut, LowCut, Volume.
 void reverb_set(Reverb& r, const RateConstants& rc, const float params[4]);
-// Adds the reverb of the mono bus into the interleaved stereo mix; clears the
-// reverb's state when its arithmetic underflowed during the frame.
+// Adds the reverb of the mono bus into the interleaved stereo mix. When the
+// arithmetic underflowed during the frame the reverb's lines, positions and
+// states are cleared afterwards (its gains and coefficients stay): a tail
+// that small is inaudible, and denormal values would make every later frame
+// slow.
 void reverb_process(Reverb& r, const float* bus, float* mix, int n);
 
 struct PostFilters {
-    float low_cut, high_cut;           // coefficients
+    float low_cut, high_cut;            // coefficients; not scaled with the rate
     float low_state[2], high_state[2];  // left, right
 };
 
-// params: Low Cut, HighCut.
+// params: Low Cut, HighCut. Coefficients ((value + 1) / 128)^2: a low cut of
+// 127 leaves only the difference of consecutive samples, a high cut of 127
+// is open (coefficient 1) and costs nothing.
 void post_filters_set(PostFilters& p, const float params[2]);
+// One-pole high pass, then one-pole low pass, in place on n stereo frames.
 void post_filters_process(PostFilters& p, float* mix, int n);
 
 }  // namespace zpm

@@ -1,8 +1,148 @@
 #include "synth/units/compressor.h"
 
+#include <cmath>
+#include <cstring>
+
+#include "synth/numerics.h"
+
 namespace zpm {
-// Placeholder until the compressor lands: no effect.
+
+namespace {
+
+constexpr float kPeakDecay = 0.9998f;
+constexpr float kLookAheadStep = 44.1f;   // samples per "LkAhead" step (1 ms at 44100 Hz)
+constexpr float kRmsScale = 0x1.6a09e6p-7f;  // 1 / sqrt(8192): RMS over the window
+constexpr int32_t kHistoryMask = kCompressorHistoryFrames - 1;
+
+// Root of a running sum of squares. Rounding can leave the sum a little
+// below zero once the signal has gone silent; the root of such a sum would
+// be NaN and stick in the gain for good, so it is taken at zero instead.
+inline float rms_root(float sum) { return sqrtf(sum > 0.0f ? sum : 0.0f); }
+
+void detect_peak_mono(Compressor& c, const float* in, float* level, int n) {
+    const float inv = c.inverse_threshold;
+    float p = c.peak_left;
+    for (int i = 0; i < n; ++i) {
+        const float s = (in[2 * i] + in[2 * i + 1]) * 0.5f;
+        p = p * kPeakDecay + kEpsilon;
+        if (std::fabs(s) > p) p = std::fabs(s);
+        level[2 * i] = level[2 * i + 1] = p * inv;
+    }
+    c.peak_left = p;
+}
+
+void detect_rms_mono(Compressor& c, const float* in, float* level, int n) {
+    const float inv = c.inverse_threshold;
+    float* h = c.history;
+    float sum = c.rms_sum_left;
+    int32_t pos = c.rms_pos;
+    for (int i = 0; i < n; ++i) {
+        const float s = (in[2 * i] + in[2 * i + 1]) * 0.5f + kEpsilon;
+        const float sq = s * s;
+        sum = sum - h[pos] + sq;
+        h[pos] = sq;
+        level[2 * i] = level[2 * i + 1] = rms_root(sum) * kRmsScale * inv;
+        pos = (pos + 1) & kHistoryMask;
+    }
+    c.rms_sum_left = sum;
+    c.rms_pos = pos;
+}
+
+void detect_peak_stereo(Compressor& c, const float* in, float* level, int n) {
+    const float inv = c.inverse_threshold;
+    float p[2] = {c.peak_left, c.peak_right};
+    for (int i = 0; i < n; ++i) {
+        for (int side = 0; side < 2; ++side) {
+            const float x = std::fabs(in[2 * i + side]);
+            p[side] = p[side] * kPeakDecay + kEpsilon;
+            if (x > p[side]) p[side] = x;
+            level[2 * i + side] = p[side] * inv;
+        }
+    }
+    c.peak_left = p[0];
+    c.peak_right = p[1];
+}
+
+void detect_rms_stereo(Compressor& c, const float* in, float* level, int n) {
+    const float inv = c.inverse_threshold;
+    float* h = c.history;
+    float sum[2] = {c.rms_sum_left, c.rms_sum_right};
+    int32_t pos = c.rms_pos;
+    for (int i = 0; i < n; ++i) {
+        for (int side = 0; side < 2; ++side) {
+            const float x = in[2 * i + side];
+            const float sq = x * x;
+            // Here the guard goes into the sum every sample, not into the history.
+            sum[side] = sum[side] - h[2 * pos + side] + kEpsilon;
+            sum[side] = sum[side] + sq;
+            h[2 * pos + side] = sq;
+            level[2 * i + side] = rms_root(sum[side]) * kRmsScale * inv;
+        }
+        pos = (pos + 1) & kHistoryMask;
+    }
+    c.rms_sum_left = sum[0];
+    c.rms_sum_right = sum[1];
+    c.rms_pos = pos;
+}
+
+// One side through the look-ahead line and the gain; returns the position
+// reached, which is the same for both sides.
+int32_t apply_gain(Compressor& c, float* buffer, const float* level, int n, int side,
+                   float& gain) {
+    const float inv = c.inverse_threshold, out_gain = c.output_gain, ratio = c.ratio;
+    const float attack = c.attack, release = c.release;
+    const int32_t length = c.look_ahead_length;
+    float* line = c.look_ahead;
+    int32_t q = c.look_ahead_pos;
+    float g = gain;
+    for (int i = 0; i < n; ++i) {
+        float& x = buffer[2 * i + side];
+        const float d = line[2 * q + side];
+        line[2 * q + side] = x * inv;
+        const float v = d * out_gain;
+        if (++q > length) q = 0;
+        const float e = level[2 * i + side];
+        const float target = e < 1.0f ? 1.0f : 1.0f / ((e - 1.0f) * ratio + 1.0f);
+        g = g + (target - g) * (target < g ? attack : release);
+        x = v * g;
+    }
+    gain = g;
+    return q;
+}
+
+}  // namespace
+
 void compressor_init(Compressor& c) { c.remembered_mode = 0; }
-void compressor_set(Compressor&, const float*) {}
-void compressor_process(Compressor&, float*, int, float*) {}
+
+void compressor_set(Compressor& c, const float p[9]) {
+    // Mode 0 (Off) becomes 5 via the wrap of -1; Couple adds the stereo bit.
+    c.mode = ((to_int(p[0]) - 1) & 5) + 2 * to_int(p[1]);
+    if (c.mode != c.remembered_mode) {
+        c.remembered_mode = c.mode;
+        std::memset(c.history, 0, sizeof(c.history));
+        c.peak_left = c.peak_right = 0.0f;
+        c.rms_sum_left = c.rms_sum_right = 0.0f;
+        c.gain_left = c.gain_right = 1.0f;
+    }
+    c.look_ahead_length = to_int(p[3] * kLookAheadStep);
+    const float threshold = 8.0f * exp2f(10.0f * (p[4] / 128.0f - 1.0f));
+    c.inverse_threshold = 1.0f / threshold;
+    c.ratio = p[5] / 128.0f;
+    c.output_gain = exp2f((p[8] - 64.0f) / 16.0f) * (to_int(p[2]) != 0 ? 1.0f : threshold);
+    c.attack = exp2f(-12.0f * p[6] / 128.0f);
+    c.release = exp2f(-16.0f * p[7] / 128.0f);
+}
+
+void compressor_process(Compressor& c, float* buffer, int n, float* scratch) {
+    if (c.mode & kCompressorOff) return;
+    switch (c.mode & 3) {
+    case 0: detect_peak_mono(c, buffer, scratch, n); break;
+    case 1: detect_rms_mono(c, buffer, scratch, n); break;
+    case 2: detect_peak_stereo(c, buffer, scratch, n); break;
+    default: detect_rms_stereo(c, buffer, scratch, n); break;
+    }
+    apply_gain(c, buffer, scratch, n, 0, c.gain_left);
+    c.look_ahead_pos = apply_gain(c, buffer, scratch, n, 1, c.gain_right);
+}
+
 }  // namespace zpm
