@@ -1,0 +1,35 @@
+// zpmplay: plays, renders and inspects ZPM songs from the command line.
+//
+//   zpmplay SONG.zpm [MORE.zpm ...]        play through the sound card
+//   zpmplay info SONG.zpm [--json]         what the song holds
+//   zpmplay render SONG.zpm -o OUT.wav     render to a WAV file
+//
+// Exit codes: 0 success, 1 bad command line, 2 song not loaded, 3 load
+// fault, 4 output cannot be written.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include <CLI/CLI.hpp>
+
+#include "tools/zpmplay/commands.h"
+#ifdef ZPMPLAY_HAVE_PLAY
+#include "tools/zpmplay/play.h"
+#endif
+
+int main(int argc, char** argv) {
+    const std::string verb = argc > 1 ? argv[1] : "";
+    if (verb == "info") return zpm::tools::info_main(argc - 1, argv + 1);
+    if (verb == "render") return zpm::tools::render_main(argc - 1, argv + 1);
+#ifdef ZPMPLAY_HAVE_PLAY
+    return zpmplay_play(argc, argv);
+#else
+    if (verb == "--help" || verb == "-h" || verb.empty()) {
+        std::printf("usage: zpmplay info SONG.zpm [--json]\n"
+                    "       zpmplay render SONG.zpm -o OUT.wav [options]\n");
+        return verb.empty() ? 1 : 0;
+    }
+    std::fprintf(stderr, "zpmplay: this build has no sound output; use 'zpmplay render'\n");
+    return 1;
+#endif
+}
