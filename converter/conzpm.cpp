@@ -1,0 +1,57 @@
+#include "converter/conzpm.h"
+
+#include <vector>
+
+#include "converter/module_convert.h"
+#include "converter/module_file.h"
+#include "converter/version_table.h"
+#include "synth/patch_layout.h"
+
+namespace zpm {
+
+const char* const kConzpmUsage = "\nCONZPM\n\nUsage: conzpm <infile> [outfile]\n\n";
+
+namespace {
+
+int report(std::FILE* out, std::FILE* err, const std::string& file, const std::string& reason, int code) {
+    std::fflush(out);
+    std::fprintf(err, "conzpm: %s: %s\n", file.c_str(), reason.c_str());
+    return code;
+}
+
+int exit_code(ConvertStatus s) {
+    switch (s) {
+    case ConvertStatus::converted:
+    case ConvertStatus::already_current: return kExitConverted;
+    case ConvertStatus::no_patch_data: return kExitNoPatchData;
+    case ConvertStatus::unknown_version: return kExitUnknownVersion;
+    case ConvertStatus::damaged: return kExitDamaged;
+    }
+    return kExitDamaged;
+}
+
+}  // namespace
+
+int conzpm_run(const std::string& infile, const std::string& outfile, std::FILE* out, std::FILE* err) {
+    const VersionTable& versions = version_table();
+    std::fprintf(out, "sound size: %d\n", kPatchParamTotal);
+    for (int v = 0; v <= kCurrentBankVersion; ++v)
+        std::fprintf(out, "size of version %d sound bank: %d params, %d globals\n", v, versions[v].patch_params,
+                     versions[v].global_params);
+
+    const std::string target = outfile.empty() ? converted_name(infile) : outfile;
+    std::vector<uint8_t> image;
+    std::string reason;
+    if (!read_module_file(infile, image, reason)) return report(out, err, infile, reason, kExitUnreadable);
+
+    const ConvertResult r = convert_module(image.data(), image.size());
+    if (r.status != ConvertStatus::converted && r.status != ConvertStatus::already_current)
+        return report(out, err, infile, r.reason, exit_code(r.status));
+
+    std::fprintf(out, "writing %s...\n", target.c_str());
+    if (!write_file_replacing(target, r.bytes, reason)) return report(out, err, target, reason, kExitWriteFailed);
+    std::fflush(out);
+    return kExitConverted;
+}
+
+}  // namespace zpm

@@ -1,0 +1,62 @@
+// conzpm: rewrites a ZPM module made with an older synthesizer version into
+// the current patch and parameter layout.
+//
+//   conzpm song.zpm              writes song_new.zpm
+//   conzpm song.zpm fixed.zpm    writes fixed.zpm
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "converter/conzpm.h"
+
+namespace {
+
+constexpr const char* kHelpFooter =
+    "Without outfile the output is infile with \"_new\" put before its last dot\n"
+    "(song.zpm -> song_new.zpm), or appended when it has none.\n"
+    "A module that is already current is copied with 4 zero bytes appended.\n"
+    "\n"
+    "Exit codes:\n"
+    "  0  written (converted, or already current)\n"
+    "  1  no infile given (usage text)\n"
+    "  2  infile cannot be opened or read, or is empty\n"
+    "  3  the module is damaged: it runs past its end, or its patch offsets\n"
+    "     are out of order or point outside its patch map\n"
+    "  4  the module holds no patch data (no patch map or no program changes)\n"
+    "  5  the module was written by no known synthesizer version\n"
+    "  6  the output file cannot be written\n"
+    "On every failure the reason goes to stderr and no output file is created\n"
+    "or changed.\n"
+    "\n"
+    "Examples:\n"
+    "  conzpm oldsong.zpm              writes oldsong_new.zpm\n"
+    "  conzpm oldsong.zpm fixed.zpm    writes fixed.zpm\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fputs(zpm::kConzpmUsage, stdout);
+        return zpm::kExitUsage;
+    }
+    CLI::App app{"Rewrites a ZPM module made with an older synthesizer version into the current layout.",
+                 "conzpm"};
+    std::string infile, outfile;
+    app.add_option("infile", infile, "the module to convert");
+    app.add_option("outfile", outfile, "where to write the converted module");
+    app.allow_extras();   // further arguments are ignored
+    app.footer(kHelpFooter);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        const int code = app.exit(e);
+        return code == 0 ? 0 : zpm::kExitUsage;
+    }
+    if (infile.empty() && app.count("infile") == 0) {
+        std::fputs(zpm::kConzpmUsage, stdout);
+        return zpm::kExitUsage;
+    }
+    return zpm::conzpm_run(infile, outfile, stdout, stderr);
+}
