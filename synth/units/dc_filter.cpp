@@ -1,8 +1,40 @@
 #include "synth/units/dc_filter.h"
 
+#include "synth/numerics.h"
+
 namespace zpm {
-// Placeholder until the DC filter lands: passes the signal.
+
+namespace {
+
+inline float dc_step(float R, float& last_input, float& last_output, float x) {
+    const float y = (R * last_output - last_input + x) + kEpsilon - kEpsilon;
+    last_input = x;
+    last_output = y;
+    return y;
+}
+
+}  // namespace
+
 void dc_init(DcFilter& dc) { dc = {}; }
-void dc_render_mono(DcFilter&, float, float*, int) {}
-void dc_render_stereo(DcFilter&, float, float*, int) {}
+
+void dc_render_mono(DcFilter& dc, float coefficient, float* buffer, int n) {
+    float li = dc.last_input, lo = dc.last_output;
+    for (int i = 0; i < n; ++i) buffer[i] = dc_step(coefficient, li, lo, buffer[i]);
+    dc.last_input = li;
+    dc.last_output = lo;
+}
+
+void dc_render_stereo(DcFilter& dc, float coefficient, float* buffer, int n) {
+    float li = dc.last_input, lo = dc.last_output;
+    float ri = dc.right_last_input, ro = dc.right_last_output;
+    for (int i = 0; i < n; ++i) {
+        buffer[2 * i] = dc_step(coefficient, li, lo, buffer[2 * i]);
+        buffer[2 * i + 1] = dc_step(coefficient, ri, ro, buffer[2 * i + 1]);
+    }
+    dc.last_input = li;
+    dc.last_output = lo;
+    dc.right_last_input = ri;
+    dc.right_last_output = ro;
+}
+
 }  // namespace zpm

@@ -1,5 +1,10 @@
 // One-pole DC blocker: mono at the end of every voice, stereo in the channels
 // and on the output.
+//
+// y = R * last_output - last_input + x with R = dc_coefficient (1 - 126/rate):
+// a step of height 1 gives 1, R, R^2, ... The guard value is added and taken
+// away again so that a decaying tail flushes to exact zero instead of running
+// into denormals.
 #pragma once
 
 namespace zpm {
@@ -12,6 +17,7 @@ struct DcFilter {
 void dc_init(DcFilter& dc);
 // coefficient: the rate constant dc_coefficient.
 void dc_render_mono(DcFilter& dc, float coefficient, float* buffer, int n);
+// n interleaved stereo frames, each side with its own state.
 void dc_render_stereo(DcFilter& dc, float coefficient, float* buffer, int n);
 
 }  // namespace zpm

@@ -1,5 +1,11 @@
 // Waveshaper and degrader of voices (mono) and channels (stereo): overdrive,
 // clip, bit crusher, decimator and six filter modes.
+//
+// Parameters: Mode, InGain (32 is unity, 16 per octave), Param 1, Param 2.
+// OD folds loud signals back down through fast_atan rather than saturating;
+// Crush quantises on integers and flips bits chosen by Param 2; Dec holds a
+// sample until a 32-bit counter carries. The filter modes run VoiceFilter
+// instances with Cutoff = Param 1 and Reso = Param 2.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +14,11 @@
 #include "synth/units/voice_filter.h"
 
 namespace zpm {
+
+enum DistortionMode : int32_t {
+    kDistOff = 0, kDistOverdrive, kDistClip, kDistCrush, kDistDecimate,
+    kDistLowPass, kDistBandPass, kDistHighPass, kDistNotch, kDistAllPass, kDistMoogLow
+};
 
 struct Distortion {
     int32_t mode;          // 0 Off, 1 OD, 2 Clip, 3 Crush, 4 Dec, 5 LPF .. 10 MoL
@@ -20,7 +31,8 @@ struct Distortion {
 };
 
 void dist_init(Distortion& d);
-// params: Mode, InGain, Param 1, Param 2.
+// params: Mode, InGain, Param 1, Param 2. Fields the mode does not use keep
+// their values, so a decimator resumes where it stopped.
 void dist_set(Distortion& d, const RateConstants& rc, const float params[4]);
 void dist_render_mono(Distortion& d, const float* in, float* out, int n);
 // n interleaved stereo frames.
