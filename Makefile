@@ -28,3 +28,36 @@ bench: build
 
 clean:
 	@rm -rf $(BUILD)
+
+# Robustness. `make fuzz` builds the libFuzzer targets of fuzz/ with clang-14
+# under AddressSanitizer and UndefinedBehaviorSanitizer and replays their
+# corpora; `make fuzz FUZZ_SECONDS=600` fuzzes each target for that long.
+# `make test-sanitize` runs the whole suite under ASan and UBSan, then the
+# threaded tests under ThreadSanitizer.
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 0
+SANITIZE_BUILD ?= build-sanitize
+TSAN_BUILD ?= build-tsan
+TSAN_TESTS ?= test_player
+
+.PHONY: fuzz test-sanitize
+
+fuzz: deps
+	@CC=clang-14 CXX=clang++-14 cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=Release \
+		-DZPM_BUILD_FUZZ=ON -DZPM_SANITIZE=address,undefined -DZPM_BUILD_APP=OFF -DZPM_BUILD_BENCH=OFF >/dev/null
+	@cmake --build $(FUZZ_BUILD) --target fuzz_targets -j $(JOBS)
+	@sh fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
+test-sanitize: deps
+	@cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Release -DZPM_SANITIZE=address,undefined >/dev/null
+	@cmake --build $(SANITIZE_BUILD) -j $(JOBS)
+	@ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+		ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS) --timeout 1800
+	@cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=Release -DZPM_SANITIZE=thread \
+		-DZPM_BUILD_APP=OFF -DZPM_BUILD_BENCH=OFF >/dev/null
+	@cmake --build $(TSAN_BUILD) --target $(TSAN_TESTS) -j $(JOBS)
+	@for t in $(TSAN_TESTS); do \
+		echo "ThreadSanitizer: $$t"; \
+		ZPM_SOURCE_DIR=$(CURDIR) ZPM_BINARY_DIR=$(CURDIR)/$(TSAN_BUILD) TSAN_OPTIONS=halt_on_error=1 \
+			$(TSAN_BUILD)/tests/$$t --gtest_brief=1 || exit 1; \
+	done
