@@ -1,0 +1,276 @@
+// The sound output on ALSA: device set-up, the refill thread and the
+// float-to-16-bit conversion.
+#include "audio/sound_output.h"
+
+#include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+
+#include "audio/pcm16.h"
+
+namespace zpm {
+
+namespace {
+
+// Device periods: the granularity at which hardware reports what it has
+// played. A quarter of a wake-up interval keeps refills close to exact.
+constexpr snd_pcm_uframes_t kPeriodFrames = 256;
+// How often a refill retries after the device lost its buffer (an xrun or a
+// suspend) before it gives up until the next wake-up.
+constexpr int kRecoverAttempts = 3;
+
+std::string alsa_reason(const std::string& what, const std::string& device, int err) {
+    return what + " \"" + device + "\": " + snd_strerror(err);
+}
+
+// The configuration text becomes a private configuration tree; the system's
+// files are not read for it.
+int load_config(const std::string& text, snd_config_t** config) {
+    snd_input_t* in = nullptr;
+    int err = snd_input_buffer_open(&in, text.data(), static_cast<ssize_t>(text.size()));
+    if (err < 0) return err;
+    err = snd_config_top(config);
+    if (err >= 0) err = snd_config_load(*config, in);
+    snd_input_close(in);
+    return err;
+}
+
+// 44100 Hz, 16-bit stereo, interleaved, a ring of 16384 frames. A device
+// that cannot hold that many frames plays with the ring it has.
+int set_hardware(snd_pcm_t* pcm, snd_pcm_uframes_t* ring) {
+    snd_pcm_hw_params_t* hw;
+    snd_pcm_hw_params_alloca(&hw);
+    int err = snd_pcm_hw_params_any(pcm, hw);
+    if (err < 0) return err;
+    if ((err = snd_pcm_hw_params_set_access(pcm, hw, SND_PCM_ACCESS_RW_INTERLEAVED)) < 0) return err;
+    if ((err = snd_pcm_hw_params_set_format(pcm, hw, SND_PCM_FORMAT_S16_LE)) < 0) return err;
+    if ((err = snd_pcm_hw_params_set_channels(pcm, hw, kSoundChannels)) < 0) return err;
+    if ((err = snd_pcm_hw_params_set_rate(pcm, hw, kSoundRate, 0)) < 0) return err;
+    snd_pcm_uframes_t period = kPeriodFrames;
+    int dir = 0;
+    if ((err = snd_pcm_hw_params_set_period_size_near(pcm, hw, &period, &dir)) < 0) return err;
+    *ring = kRingFrames;
+    if ((err = snd_pcm_hw_params_set_buffer_size_near(pcm, hw, ring)) < 0) return err;
+    if ((err = snd_pcm_hw_params(pcm, hw)) < 0) return err;
+    return snd_pcm_hw_params_get_buffer_size(hw, ring);
+}
+
+// The stream starts with the first frames written (the ring of silence at
+// open, the first refill after a recovery) and runs until the ring empties.
+int set_software(snd_pcm_t* pcm) {
+    snd_pcm_sw_params_t* sw;
+    snd_pcm_sw_params_alloca(&sw);
+    int err = snd_pcm_sw_params_current(pcm, sw);
+    if (err < 0) return err;
+    if ((err = snd_pcm_sw_params_set_start_threshold(pcm, sw, 1)) < 0) return err;
+    if ((err = snd_pcm_sw_params_set_avail_min(pcm, sw, kRefillGrainFrames)) < 0) return err;
+    return snd_pcm_sw_params(pcm, sw);
+}
+
+// Writes the converted refill; a lost buffer is recovered and the write
+// retried. Frames the device does not take are dropped.
+void write_refill(SoundStream& st, int32_t frames) {
+    const int16_t* at = st.samples.data();
+    int32_t left = frames;
+    for (int attempt = 0; left > 0 && attempt < kRecoverAttempts; ++attempt) {
+        const snd_pcm_sframes_t n = snd_pcm_writei(st.pcm, at, static_cast<snd_pcm_uframes_t>(left));
+        if (n == -EAGAIN) return;
+        if (n < 0) {
+            if (snd_pcm_recover(st.pcm, static_cast<int>(n), 1) < 0) return;
+            continue;
+        }
+        at += n * kSoundChannels;
+        left -= static_cast<int32_t>(n);
+        st.frames_written += n;
+    }
+}
+
+// One refill under the lock: exactly what the device consumed since the last
+// one, in whole grains.
+void refill(SoundStream& st) {
+    for (int attempt = 0; attempt < kRecoverAttempts; ++attempt) {
+        const snd_pcm_sframes_t avail = snd_pcm_avail(st.pcm);
+        if (avail < 0) {
+            // An xrun or a suspend: the queued audio is gone, as with a lost
+            // buffer. Recover and refill the emptied ring at once.
+            if (snd_pcm_recover(st.pcm, static_cast<int>(avail), 1) < 0) return;
+            continue;
+        }
+        const int32_t frames =
+            static_cast<int32_t>(std::min<snd_pcm_sframes_t>(avail, st.refill_limit)) & ~(kRefillGrainFrames - 1);
+        if (frames <= 0) return;
+        st.callback(st.userdata, st.floats.data(), frames);
+        sound_convert(st.floats.data(), st.samples.data(), frames * kSoundChannels,
+                      st.volume_factor.load(std::memory_order_relaxed));
+        write_refill(st, frames);
+        return;
+    }
+}
+
+// The highest scheduling the system grants: real-time first (the full range
+// when the process may, else up to its real-time limit), otherwise the
+// thread stays where it is.
+void raise_priority() {
+    const int highest = sched_get_priority_max(SCHED_FIFO);
+    sched_param param{};
+    param.sched_priority = highest;
+    if (pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0) return;
+    rlimit limit{};
+    if (getrlimit(RLIMIT_RTPRIO, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur > 0) {
+        param.sched_priority = std::min<int>(highest, static_cast<int>(limit.rlim_cur));
+        pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
+    }
+}
+
+void output_thread(std::shared_ptr<SoundStream> st, bool realtime) {
+    if (realtime) raise_priority();
+    const auto interval = std::chrono::milliseconds(kWakeIntervalMs);
+    while (!st->exit.load()) {
+        {
+            std::unique_lock<std::mutex> wait(st->wake_mutex);
+            st->wake_cv.wait_for(wait, interval, [&] { return st->wake || st->exit.load(); });
+            st->wake = false;
+        }
+        std::lock_guard<std::mutex> guard(st->lock);
+        // Checked under the lock: once sound_close has set the flag, the
+        // callback is never called again, even if the close gave up waiting.
+        if (st->exit.load()) break;
+        refill(*st);
+    }
+    {
+        std::lock_guard<std::mutex> wait(st->wake_mutex);
+        st->finished = true;
+    }
+    st->wake_cv.notify_all();
+}
+
+}  // namespace
+
+SoundStream::~SoundStream() {
+    if (pcm) snd_pcm_close(pcm);
+    if (config) snd_config_delete(config);
+}
+
+bool sound_open(SoundOutput& s, SoundCallback callback, void* userdata, const SoundDevice& device) {
+    sound_close(s);
+    s.error.clear();
+    auto st = std::make_shared<SoundStream>();
+    st->callback = callback;
+    st->userdata = userdata;
+
+    int err = 0;
+    if (!device.config.empty()) {
+        err = load_config(device.config, &st->config);
+        if (err < 0) {
+            s.error = alsa_reason("cannot read the configuration for", device.name, err);
+            return false;
+        }
+        err = snd_pcm_open_lconf(&st->pcm, device.name.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK,
+                                 st->config);
+    } else {
+        // Non-blocking: a busy device fails at once instead of hanging.
+        err = snd_pcm_open(&st->pcm, device.name.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
+    }
+    if (err < 0) {
+        st->pcm = nullptr;
+        s.error = alsa_reason("cannot open the sound device", device.name, err);
+        return false;
+    }
+    snd_pcm_uframes_t ring = 0;
+    if ((err = set_hardware(st->pcm, &ring)) < 0) {
+        s.error = alsa_reason("44100 Hz 16-bit stereo is not available on", device.name, err);
+        return false;
+    }
+    if ((err = set_software(st->pcm)) < 0) {
+        s.error = alsa_reason("cannot set up", device.name, err);
+        return false;
+    }
+    const int32_t ring_frames = static_cast<int32_t>(std::min<snd_pcm_uframes_t>(ring, kRingFrames));
+    st->refill_limit = std::max(kRefillGrainFrames, ring_frames - kRefillGrainFrames);
+    st->floats.assign(static_cast<size_t>(kRingFrames) * kSoundChannels, 0.0f);
+    st->samples.assign(static_cast<size_t>(kRingFrames) * kSoundChannels, 0);
+
+    // The ring of silence; writing it starts playback.
+    const snd_pcm_sframes_t n = snd_pcm_writei(st->pcm, st->samples.data(), static_cast<snd_pcm_uframes_t>(ring_frames));
+    if (n < 0) {
+        s.error = alsa_reason("cannot start", device.name, static_cast<int>(n));
+        return false;
+    }
+    st->frames_written = n;
+    st->last_position = -kRingBytes;
+    st->volume_factor.store(kFullScale);
+    st->thread = std::thread(output_thread, st, device.realtime);
+    s.stream = std::move(st);
+    return true;
+}
+
+void sound_close(SoundOutput& s) {
+    std::shared_ptr<SoundStream> st = std::move(s.stream);
+    s.stream.reset();
+    if (!st) return;
+    st->exit.store(true);
+    if (st->thread.joinable()) {
+        bool ended;
+        {
+            std::unique_lock<std::mutex> wait(st->wake_mutex);
+            st->wake = true;
+            st->wake_cv.notify_all();
+            ended = st->wake_cv.wait_for(wait, std::chrono::milliseconds(kCloseWaitMs),
+                                         [&] { return st->finished; });
+        }
+        if (ended) {
+            st->thread.join();
+        } else {
+            // The thread is stuck in the device. It still holds the stream and
+            // releases it when it ends; it calls the callback no more.
+            st->thread.detach();
+        }
+    }
+}
+
+void sound_set_volume(SoundOutput& s, float volume) {
+    if (s.stream) s.stream->volume_factor.store(volume * kFullScale, std::memory_order_relaxed);
+}
+
+int32_t sound_get_position(SoundOutput& s) {
+    SoundStream* st = s.stream.get();
+    if (!st) return 0;
+    std::lock_guard<std::mutex> guard(st->lock);
+    snd_pcm_sframes_t delay = 0;
+    if (snd_pcm_delay(st->pcm, &delay) < 0) return st->last_position;
+    const int64_t played = st->frames_written - std::clamp<int64_t>(delay, 0, st->frames_written);
+    // Counted modulo 2^32 like a 32-bit byte counter.
+    const auto result = static_cast<int32_t>(static_cast<uint32_t>((played - kRingFrames) * kSoundFrameBytes));
+    // The device's delay can jump back after a recovery; the position does not.
+    if (static_cast<int32_t>(static_cast<uint32_t>(result) - static_cast<uint32_t>(st->last_position)) > 0)
+        st->last_position = result;
+    return st->last_position;
+}
+
+void sound_lock(SoundOutput& s) {
+    if (s.stream) s.stream->lock.lock();
+}
+
+void sound_unlock(SoundOutput& s) {
+    if (s.stream) s.stream->lock.unlock();
+}
+
+void sound_kick(SoundOutput& s) {
+    SoundStream* st = s.stream.get();
+    if (!st) return;
+    {
+        std::lock_guard<std::mutex> wait(st->wake_mutex);
+        st->wake = true;
+    }
+    st->wake_cv.notify_all();
+}
+
+void sound_convert(const float* in, int16_t* out, int32_t samples, float factor) {
+    for (int32_t i = 0; i < samples; ++i) out[i] = to_pcm16(in[i], factor);
+}
+
+}  // namespace zpm
