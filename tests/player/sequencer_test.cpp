@@ -1,0 +1,143 @@
+// The sequencer's event streams and timing, read straight from the stream
+// buffer after each tick.
+#include <gtest/gtest.h>
+
+#include "player/player.h"
+#include "support/song_builder.h"
+
+namespace zpm {
+namespace {
+
+using test::SongBuilder;
+using Stream = std::vector<uint8_t>;
+
+// Loads the song and returns the streams of its ticks with their times.
+struct Tick {
+    int32_t time;
+    Stream stream;
+};
+
+std::vector<Tick> ticks_of(const std::vector<uint8_t>& image, size_t limit = 100) {
+    auto p = player_create_seeded(0);
+    EXPECT_EQ(player_load_image(*p, image), LoadResult::loaded) << p->load_reason;
+    player_reset(*p);
+    p->seq.play_state = kPlaying;
+    std::vector<Tick> out;
+    while (p->seq.play_state == kPlaying && out.size() < limit) {
+        player_tick(*p);
+        const auto& s = p->seq.stream;
+        size_t n = 0;
+        while (s[n] != 0xFD) ++n;
+        out.push_back({p->seq.current_time, Stream(s.begin(), s.begin() + static_cast<std::ptrdiff_t>(n + 1))});
+    }
+    return out;
+}
+
+TEST(Sequencer, ChordGoesOutWithOneStatusByte) {
+    const auto t = ticks_of(SongBuilder().note(2, 0, 60, 90).note(2, 0, 64, 91).note(2, 0, 67, 92).build());
+    ASSERT_GE(t.size(), 1u);
+    EXPECT_EQ(t[0].stream, (Stream{0x92, 60, 90, 64, 91, 67, 92, 0xFD}));
+}
+
+TEST(Sequencer, ControllersOfOneChannelShareTheStatus) {
+    const auto t = ticks_of(SongBuilder()
+                                .note(3, 0, 60, 1)
+                                .controller(3, 50, 1, 11)
+                                .controller(3, 50, 2, 22)
+                                .note(3, 100, 60, 0)
+                                .build());
+    ASSERT_GE(t.size(), 2u);
+    EXPECT_EQ(t[1].time, 50);
+    EXPECT_EQ(t[1].stream, (Stream{0xB3, 1, 11, 2, 22, 0xFD}));
+}
+
+TEST(Sequencer, ValuesAreDeltaDecodedPerPlane) {
+    const auto t = ticks_of(SongBuilder()
+                                .note(0, 0, 60, 100)
+                                .note(0, 10, 62, 100)
+                                .note(0, 20, 60, 0)
+                                .note(0, 30, 62, 0)
+                                .build());
+    ASSERT_EQ(t.size(), 4u);
+    EXPECT_EQ(t[1].stream, (Stream{0x90, 62, 100, 0xFD}));
+    EXPECT_EQ(t[3].stream, (Stream{0x90, 62, 0, 0xFD}));
+}
+
+TEST(Sequencer, TempoOnlyTickSendsEndMarkerAlone) {
+    const auto t = ticks_of(SongBuilder().tempo(0, 500000).tempo(100, 250000).note(0, 0, 60, 1).note(0, 200, 60, 0).build());
+    ASSERT_EQ(t.size(), 3u);
+    EXPECT_EQ(t[1].time, 100);
+    EXPECT_EQ(t[1].stream, Stream{0xFD});
+}
+
+TEST(Sequencer, TwoProgramChangesOnOneTickGoOutInTwoStreams) {
+    const auto t = ticks_of(
+        SongBuilder().note(0, 0, 60, 1).program(0, 100, 1).program(0, 100, 2).note(0, 300, 60, 0).build());
+    ASSERT_EQ(t.size(), 4u);
+    EXPECT_EQ(t[1].time, 100);
+    EXPECT_EQ(t[1].stream, (Stream{0xC0, 1, 0xFD}));
+    EXPECT_EQ(t[2].time, 100);
+    EXPECT_EQ(t[2].stream, (Stream{0xC0, 2, 0xFD}));
+}
+
+TEST(Sequencer, SecondNonNoteEventAtTickZeroIsNeverSent) {
+    const auto t = ticks_of(
+        SongBuilder().note(0, 0, 60, 1).program(0, 0, 1).program(0, 0, 2).note(0, 100, 60, 0).build());
+    ASSERT_EQ(t.size(), 2u);
+    EXPECT_EQ(t[0].stream, (Stream{0xC0, 1, 0x90, 60, 1, 0xFD}));
+    EXPECT_EQ(t[1].stream, (Stream{0x90, 60, 0, 0xFD}));
+}
+
+TEST(Sequencer, SongWithoutEventsEndsAtTheFirstTick) {
+    const auto t = ticks_of(SongBuilder().build());
+    ASSERT_EQ(t.size(), 1u);
+    EXPECT_EQ(t[0].time, 0);
+    EXPECT_EQ(t[0].stream, Stream{0xFD});
+}
+
+TEST(Sequencer, MaxTimeEndsTheSong) {
+    const auto t = ticks_of(
+        SongBuilder().max_time(150).note(0, 0, 60, 1).note(0, 100, 61, 1).note(0, 200, 62, 1).build());
+    ASSERT_EQ(t.size(), 2u);
+    EXPECT_EQ(t[1].time, 100);
+}
+
+TEST(Sequencer, FramesUntilNext) {
+    struct Case {
+        int32_t next, current, tempo_factor, divisor;
+        uint32_t remainder_in;
+        bool ok;
+        int32_t frames;
+        uint32_t remainder_out;
+    };
+    const Case cases[] = {
+        // 500000 us per quarter at 480 ticks: 45.9375 frames a tick, the fraction mostly dropped.
+        {1, 0, 500000 * 441, 480 * 10000, 0, true, 45, 4500000},
+        {960, 0, 500000 * 441, 480 * 10000, 0, true, 44100, 0},
+        // The carry comes when the remainders pass 2^32, not the divisor.
+        {1, 0, 500000 * 441, 480 * 10000, 0xFFFFFFFFu, true, 46, 4499999},
+        {10, 0, 220500000, 0, 0, false, 0, 0},
+        // A negative time division is a huge unsigned divisor: no fault.
+        {10, 0, 220500000, -10000, 0, true, 0, 2205000000u},
+        // Too many frames for the counter.
+        {0xFFFFFF, 0, 0x7FFFFFFF, 1, 0, false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        uint32_t rem = c.remainder_in;
+        int32_t frames = -7;
+        EXPECT_EQ(player_frames_until_next(c.next, c.current, c.tempo_factor, c.divisor, rem, frames), c.ok);
+        if (!c.ok) continue;
+        EXPECT_EQ(frames, c.frames) << c.next;
+        EXPECT_EQ(rem, c.remainder_out) << c.next;
+    }
+}
+
+TEST(Sequencer, TimingFaultFailsTheLoad) {
+    auto p = player_create_seeded(0);
+    EXPECT_EQ(player_load_image(*p, SongBuilder().time_division(0).note(0, 0, 60, 1).note(0, 10, 60, 0).build()),
+              LoadResult::load_fault);
+    EXPECT_FALSE(player_is_playing(*p));
+}
+
+}  // namespace
+}  // namespace zpm
