@@ -1,16 +1,302 @@
 #include "synth/speech/speech.h"
 
+#include <bit>
+#include <cmath>
+#include <cstdlib>
+
+#include "synth/numerics.h"
+#include "synth/speech/phoneme_tables.h"
+
 namespace zpm {
-// Placeholder until the speech synthesizer lands: channel 15 passes dry.
-void speech_set_rate(SpeechState& s, int32_t rate) { s.sample_rate = rate; }
-void speech_init(SpeechState&) {}
-void speech_reset(SpeechState&) {}
+
+namespace {
+
+// Stands in for a missing text: it plays the rest frame over and over.
+constexpr char kEmptyText[] = "";
+
+constexpr int kRankJump = 8;              // wider rank gaps are crossed at once
+constexpr float kNasalBandwidth = 100.0f;
+constexpr float kR4Frequency = 3200.0f, kR4Bandwidth = 200.0f;
+constexpr float kR5Frequency = 4000.0f, kR5Bandwidth = 500.0f;
+constexpr float kR6Frequency = 6000.0f, kR6Bandwidth = 800.0f;
+constexpr float kOutFrequency = 12000.0f, kOutBandwidth = 4000.0f, kOutGain = 2.0f;
+constexpr float kHighPass = 0.012f;       // both output high-pass stages
+constexpr int32_t kInitialSpeed = 3;
+constexpr int kSpeedController = 4;       // also selects the text
+constexpr int kFormantController = 5;
+constexpr int32_t kFirstSpeedValue = 63;  // controller 4 values below select texts
+
+// Counts and products of the text's numbers wrap as 32-bit values: a text
+// may hold any number of digits, and signed overflow must stay defined.
+int32_t wrap_mul(int32_t a, int32_t b) {
+    return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
+}
+int32_t wrap_add(int32_t a, int32_t b) {
+    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+
+// 70 dB is gain 1; every 6 dB doubles it.
+float db_gain(float db) { return exp2f((db - 70.0f) / 6.0f); }
+
+float lerp(float a, float b, float t) { return a + (b - a) * t; }
+
+// pow(x, y) taken as 2^(y log2 x), with 0 for x = 0.
+float power(float x, float y) { return x == 0.0f ? 0.0f : exp2f(y * log2f(x)); }
+
+// Coefficients of a two-pole resonator for a frequency, a bandwidth and a
+// gain: a unit pole pair at radius e^(-pi w / rate) and angle 2 pi f / rate,
+// with `a` scaled so that the gain at DC is g.
+void resonator_coefficients(const SpeechState& s, float frequency, float bandwidth, float gain,
+                            float* out) {
+    const float r = expf(s.minus_pi_over_rate * bandwidth);
+    const float c = -(r * r);
+    const float b = 2.0f * r * cosf(s.two_pi_over_rate * frequency);
+    out[0] = (1.0f - b - c) * gain;
+    out[1] = b;
+    out[2] = c;
+}
+
+float resonate(SpeechResonator& r, const float* coefficients, float x) {
+    const float y = coefficients[0] * x + coefficients[1] * r.y1 + coefficients[2] * r.y2;
+    r.y2 = r.y1;
+    r.y1 = y;
+    return y;
+}
+
+// White noise in [-1, 1) from a linear congruential generator, through a
+// one-pole low-pass that takes the edge off its top octave.
+float next_noise(uint32_t& seed, float& lp) {
+    seed = seed * 196314165u + 907633515u;
+    const float n = std::bit_cast<float>((seed >> 9) | std::bit_cast<uint32_t>(2.0f)) - 3.0f;
+    lp = n + lp * 0.75f;
+    return lp * 0.25f;
+}
+
+const char* text_or_empty(const char* text) { return text ? text : kEmptyText; }
+
+bool is_wait(unsigned char c) { return c == '!' || c == '_'; }
+
+// Length of the phoneme name at the start of text, or 0 when the name does
+// not fit. Setting bit 0x20 on both sides folds upper-case letters onto lower
+// case; a zero byte becomes a space, which no name holds, so the comparison
+// never reads past the end of the text.
+int match_name(const char* name, const unsigned char* text) {
+    int i = 0;
+    for (; name[i] != '\0'; ++i) {
+        if ((static_cast<unsigned char>(name[i]) | 0x20u) != (text[i] | 0x20u)) return 0;
+    }
+    return i;
+}
+
+// Reads an optional multiplier and a phoneme name at text_pos.
+void read_phoneme(SpeechState& s) {
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(s.text_pos);
+    uint32_t number = 0;
+    while (*p >= '0' && *p <= '9') number = number * 10u + (*p++ - '0');
+    s.multiplier = number == 0 ? 1 : static_cast<int32_t>(number);
+
+    s.phoneme = kFallbackPhoneme;
+    int length = 0;
+    for (int k = 0; k < kNamedPhonemeCount; ++k) {
+        length = match_name(kPhonemes[k].name, p);
+        if (length > 0) {
+            s.phoneme = k;
+            break;
+        }
+    }
+    // An unknown character is consumed; the terminating zero stays to be
+    // read next, when the text starts again.
+    if (length == 0 && *p != '\0') length = 1;
+    s.text_pos = reinterpret_cast<const char*>(p + length);
+    s.sub_index = 0;
+}
+
+// The next item of the text. Returns false when it is a wait.
+bool read_item(SpeechState& s) {
+    const unsigned char c = static_cast<unsigned char>(*s.text_pos);
+    if (is_wait(c)) {
+        if (c == '!') s.wait_note_on = 1;
+        else s.wait_note_off = 1;
+        ++s.text_pos;
+        s.steps_left = 0;
+        s.step_count = 0;
+        return false;
+    }
+    if (c == '\0') {
+        // The text starts again with a rest phoneme whose first step lasts
+        // one synthesizer frame; a text that opens with a phoneme plays that
+        // phoneme instead, with the same short first step.
+        s.multiplier = 1;
+        s.step_count = 1;
+        s.phoneme = kFallbackPhoneme;
+        s.sub_index = 0;
+        s.text_pos = s.text_start;
+        const unsigned char first = static_cast<unsigned char>(*s.text_start);
+        if (first == '\0' || is_wait(first)) return true;
+    }
+    read_phoneme(s);
+    return true;
+}
+
+void start_frame(SpeechState& s) {
+    s.prev_frame = s.cur_frame;
+    s.cur_frame = kPhonemes[s.phoneme].frames[s.sub_index];
+    const float duration = static_cast<float>(kSpeechFrames[s.cur_frame].dur);
+    s.steps_left = to_int(static_cast<float>(s.multiplier) * duration);
+    if (s.steps_left == 0) s.steps_left = 1;
+    s.progress_scale = 1.0f / static_cast<float>(wrap_mul(s.steps_left, s.speed));
+}
+
+}  // namespace
+
+void speech_interpolate(const SpeechState& s, int frame_a, int frame_b, float t,
+                        float out[kSpeechParamCount]) {
+    const SpeechFrame& a = kSpeechFrames[frame_a];
+    const SpeechFrame& b = kSpeechFrames[frame_b];
+    auto mix = [t](int16_t x, int16_t y) {
+        return lerp(static_cast<float>(x), static_cast<float>(y), t);
+    };
+    const float scale = s.formant_scale;
+    const float a56 = db_gain(mix(a.a56, b.a56));
+    resonator_coefficients(s, mix(a.fn, b.fn) * scale, kNasalBandwidth, db_gain(mix(a.an, b.an)),
+                           out + 0);
+    resonator_coefficients(s, mix(a.f1, b.f1) * scale, mix(a.b1, b.b1), db_gain(mix(a.a1, b.a1)),
+                           out + 3);
+    resonator_coefficients(s, mix(a.f2, b.f2) * scale, mix(a.b2, b.b2), db_gain(mix(a.a2, b.a2)),
+                           out + 6);
+    resonator_coefficients(s, mix(a.f3, b.f3) * scale, mix(a.b3, b.b3), db_gain(mix(a.a3, b.a3)),
+                           out + 9);
+    resonator_coefficients(s, kR4Frequency * scale, kR4Bandwidth, db_gain(mix(a.a4, b.a4)),
+                           out + 12);
+    resonator_coefficients(s, kR5Frequency * scale, kR5Bandwidth, a56, out + 15);
+    resonator_coefficients(s, kR6Frequency * scale, kR6Bandwidth, a56, out + 18);
+    out[kSpeechGainVoice] = db_gain(mix(a.av, b.av));
+    out[kSpeechGainAspiration] = db_gain(mix(a.ah, b.ah));
+    out[kSpeechGainFrication] = db_gain(mix(a.af, b.af));
+    out[kSpeechGainBypass] = db_gain(mix(a.ab, b.ab));
+}
+
+void speech_set_rate(SpeechState& s, int32_t sample_rate) {
+    const double rate = sample_rate;
+    s.sample_rate = sample_rate;
+    s.two_pi_over_rate = static_cast<float>(6.283185307179586 / rate);
+    s.minus_pi_over_rate = static_cast<float>(-3.141592653589793 / rate);
+}
+
+void speech_reset(SpeechState& s) {
+    // Only the coefficients change: the resonators keep ringing, so a switch
+    // of text does not click.
+    speech_interpolate(s, kRestFrame, kRestFrame, 0.0f, s.current);
+    speech_interpolate(s, kRestFrame, kRestFrame, 0.0f, s.target);
+    s.prev_frame = s.cur_frame = kRestFrame;
+    s.sub_index = kPhonemeFrameSlots;
+}
+
+void speech_init(SpeechState& s) {
+    speech_reset(s);
+    s.formant_scale = 1.0f;
+    s.speed = kInitialSpeed;
+    s.text_start = s.text_pos = text_or_empty(s.texts[0]);
+    s.prev_source = 0.0f;
+    resonator_coefficients(s, kOutFrequency, kOutBandwidth, kOutGain, s.out_coefficients);
+}
+
 void speech_set_texts(SpeechState& s, const char* const* texts) {
     for (int i = 0; i < kSpeechTextCount; ++i) s.texts[i] = texts ? texts[i] : nullptr;
+    s.text_start = s.text_pos = s.texts[0];
 }
-void speech_control(SpeechState&, int32_t, int32_t) {}
-void speech_note_on(SpeechState&) {}
-void speech_note_off(SpeechState&) {}
-void speech_frame(SpeechState&) {}
-void speech_render(SpeechState&, float*, int) {}
+
+void speech_control(SpeechState& s, int32_t controller, int32_t value) {
+    if (controller == kSpeedController) {
+        if (value < kFirstSpeedValue) {
+            speech_reset(s);
+            s.text_start = s.text_pos = text_or_empty(s.texts[value]);
+        } else {
+            // A speed of 0 would divide the step arithmetic by zero and pin
+            // the filters at NaN for good; the slowest useful step is 1.
+            const int32_t speed = value - kFirstSpeedValue;
+            s.speed = speed == 0 ? 1 : speed;
+        }
+    } else if (controller == kFormantController) {
+        s.formant_scale = exp2f(static_cast<float>(value - 64) / 128.0f);
+    }
+}
+
+void speech_note_on(SpeechState& s) { s.wait_note_on = 0; }
+
+void speech_note_off(SpeechState& s) { s.wait_note_off = 0; }
+
+void speech_frame(SpeechState& s) {
+    if (s.wait_note_off || s.wait_note_on || s.text_pos == nullptr) return;
+    if (s.step_count <= 0) {
+        s.step_count = s.speed;
+        if (s.steps_left <= 0) {
+            ++s.sub_index;
+            const bool next_slot = s.sub_index < kPhonemeFrameSlots &&
+                                   kPhonemes[s.phoneme].frames[s.sub_index] != -1;
+            if (!next_slot && !read_item(s)) return;
+            start_frame(s);
+        }
+        --s.steps_left;
+    }
+    --s.step_count;
+
+    // t falls from nearly 1 to 0 across the frame: the target leaves the
+    // previous frame along a curve set by the ratio of the two ranks.
+    const int32_t k = wrap_add(wrap_mul(s.steps_left, s.speed), s.step_count);
+    const int prev_rank = kSpeechFrames[s.prev_frame].rank;
+    const int cur_rank = kSpeechFrames[s.cur_frame].rank;
+    const float t = power(static_cast<float>(k) * s.progress_scale,
+                          static_cast<float>(prev_rank) / static_cast<float>(cur_rank));
+    const int from = std::abs(prev_rank - cur_rank) > kRankJump ? s.cur_frame : s.prev_frame;
+    speech_interpolate(s, s.cur_frame, from, t, s.target);
+}
+
+void speech_render(SpeechState& s, float* buffer, int n) {
+    float current[kSpeechParamCount], delta[kSpeechParamCount];
+    const float count = static_cast<float>(n);
+    for (int p = 0; p < kSpeechParamCount; ++p) {
+        delta[p] = (s.target[p] - s.current[p]) / count;
+        current[p] = s.current[p];
+    }
+    SpeechResonator res[kSpeechResonatorCount];
+    for (int k = 0; k < kSpeechResonatorCount; ++k) res[k] = s.resonators[k];
+    SpeechResonator out_res = s.out_resonator;
+    uint32_t seed = s.noise_seed;
+    float noise_lp = s.noise_lp;
+    float prev_source = s.prev_source;
+    float hp1 = s.hp1, hp2 = s.hp2;
+
+    for (int i = 0; i < n; ++i) {
+        for (int p = 0; p < kSpeechParamCount; ++p) current[p] += delta[p];
+        const float x = buffer[2 * i];
+        const float aspiration = next_noise(seed, noise_lp);
+        const float e = x * current[kSpeechGainVoice] + aspiration * current[kSpeechGainAspiration];
+        const float cascade = resonate(res[0], current + 0, e) + resonate(res[1], current + 3, e);
+        const float frication = next_noise(seed, noise_lp);
+        const float f = frication * current[kSpeechGainFrication] + e - prev_source;
+        prev_source = e;
+        // Alternating signs keep neighbouring formants from cancelling each
+        // other between their peaks: -o = R0 + R1 - R2 + R3 - R4 + R5 - R6.
+        float o = cascade;
+        for (int k = 2; k < kSpeechResonatorCount; ++k) o = resonate(res[k], current + 3 * k, f) - o;
+        const float u = current[kSpeechGainBypass] * f - o - hp1;
+        hp1 += kHighPass * u;
+        const float d = u - hp2;
+        hp2 += kHighPass * d;
+        const float y = resonate(out_res, s.out_coefficients, d) - d;
+        buffer[2 * i] = y;
+        buffer[2 * i + 1] = y;
+    }
+
+    for (int p = 0; p < kSpeechParamCount; ++p) s.current[p] = current[p];
+    for (int k = 0; k < kSpeechResonatorCount; ++k) s.resonators[k] = res[k];
+    s.out_resonator = out_res;
+    s.noise_seed = seed;
+    s.noise_lp = noise_lp;
+    s.prev_source = prev_source;
+    s.hp1 = hp1;
+    s.hp2 = hp2;
+}
+
 }  // namespace zpm
