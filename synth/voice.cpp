@@ -1,7 +1,37 @@
 #include "synth/voice.h"
 
+#include <cmath>
+#include <cstring>
+
+#include "synth/numerics.h"
+
 namespace zpm {
-// Placeholder until the voice chain lands: voices make no sound.
+
+namespace {
+
+// Indices into a voice's parameter row.
+constexpr int kPanning = 0;
+constexpr int kTxpose = 1;
+constexpr int kOscParams[3] = {2, 8, 14};
+constexpr int kVcfParams[2] = {20, 23};
+constexpr int kRouting = 26;
+constexpr int kBalance = 27;
+constexpr int kDistParams = 28;
+constexpr int kAmpEgParams = 32;
+constexpr int kEg2Params = 38;
+constexpr int kLfoParams[2] = {44, 51};
+constexpr int kKeySync = 58;
+
+enum Routing : int32_t { kSingle = 0, kSerial = 1, kParallel = 2 };
+enum KeySync : int32_t { kSyncNone = 0, kSyncOsc = 1, kSyncFull = 2 };
+
+void set_oscillator_notes(SynthVoice& v) {
+    const float note = static_cast<float>(v.note) + v.transpose;
+    for (Oscillator& o : v.osc) o.note = note;
+}
+
+}  // namespace
+
 void voice_init(SynthVoice& v, CounterSource& counter) {
     for (int i = 0; i < 3; ++i) osc_init(v.osc[i], i);
     env_init(v.amp_eg);
@@ -13,18 +43,118 @@ void voice_init(SynthVoice& v, CounterSource& counter) {
     dist_init(v.dist);
     dc_init(v.dc);
 }
-void voice_set(SynthVoice&, const RateConstants&, const float*) {}
-void voice_tick(SynthVoice& v, const RateConstants&) {
+
+void voice_set(SynthVoice& v, const RateConstants& rc, const float params[kVoiceParamCount]) {
+    v.transpose = params[kTxpose] - 64.0f;
+    set_oscillator_notes(v);
+    v.routing = to_int(params[kRouting]);
+    v.key_sync = to_int(params[kKeySync]);
+
+    // Equal-power panning: the two gains' squares sum to 1.
+    const float pan = params[kPanning] / 128.0f;
+    v.left_gain = sqrtf(1.0f - pan);
+    v.right_gain = sqrtf(pan);
+
+    // Balance turns one filter down and leaves the other at full level. A
+    // modulated value just below 64 rounds to 0 and lifts VCF 1 a little
+    // above 1, as the rounding decides.
+    const float b = params[kBalance] - 64.0f;
+    const float x = b / 64.0f;
+    if (to_int(b) >= 0) {
+        v.vcf1_gain = 1.0f - x;
+        v.vcf2_gain = 1.0f;
+    } else {
+        v.vcf1_gain = 1.0f;
+        v.vcf2_gain = 1.0f + x;
+    }
+
+    for (int i = 0; i < 3; ++i) osc_set(v.osc[i], rc, params + kOscParams[i]);
+    env_set(v.amp_eg, params + kAmpEgParams);
+    env_set(v.eg2, params + kEg2Params);
+    vcf_set(v.vcf[0], rc, params + kVcfParams[0]);
+    vcf_set(v.vcf[1], rc, params + kVcfParams[1]);
+    lfo_set(v.lfo[0], params + kLfoParams[0]);
+    lfo_set(v.lfo[1], params + kLfoParams[1]);
+    dist_set(v.dist, rc, params + kDistParams);
+}
+
+void voice_tick(SynthVoice& v, const RateConstants& rc) {
     env_tick(v.amp_eg, v.gate);
     env_tick(v.eg2, v.gate);
+    lfo_tick(v.lfo[0]);
+    lfo_tick(v.lfo[1]);
+    // The amplitude slides linearly to the envelope's value over the frame,
+    // so envelope steps between frames do not click.
+    v.amp_step = (v.amp_eg.output / 128.0f - v.amp) * rc.inv_frame_length;
 }
-void voice_render(SynthVoice&, const RateConstants&, const VoiceBuffers&, int) {}
-void voice_note_on(SynthVoice& v, const RateConstants&, int32_t note, int32_t velocity) {
+
+void voice_render(SynthVoice& v, const RateConstants& rc, const VoiceBuffers& buffers, int n) {
+    float* buf = buffers.voice_buffer;
+    std::memset(buf, 0, sizeof(float) * n);
+    for (Oscillator& o : v.osc) osc_render(o, buf, n, buffers.aux_a_bus, buffers.aux_b_bus);
+
+    switch (v.routing & 0xFF) {
+    case kSingle:
+        vcf_render(v.vcf[0], buf, buf, n);
+        break;
+    case kParallel: {
+        float* buf2 = buffers.voice_buffer2;
+        vcf_render(v.vcf[1], buf, buf2, n);
+        vcf_render(v.vcf[0], buf, buf, n);
+        const float g1 = v.vcf1_gain, g2 = v.vcf2_gain;
+        for (int i = 0; i < n; ++i) buf[i] = buf[i] * g1 + buf2[i] * g2;
+        break;
+    }
+    default:  // serial
+        vcf_render(v.vcf[0], buf, buf, n);
+        vcf_render(v.vcf[1], buf, buf, n);
+        break;
+    }
+
+    dist_render_mono(v.dist, buf, buf, n);
+    dc_render_mono(v.dc, rc.dc_coefficient, buf, n);
+
+    // Every voice adds the guard value on both sides, even when silent; the
+    // DC filters after the voices take the offset away again.
+    float amp = v.amp;
+    const float step = v.amp_step;
+    const float left = v.left_gain, right = v.right_gain;
+    float* out = buffers.channel_buffer;
+    for (int i = 0; i < n; ++i) {
+        const float s = buf[i] * amp;
+        amp += step;
+        out[2 * i] += s * left + kEpsilon;
+        out[2 * i + 1] += s * right + kEpsilon;
+    }
+    v.amp = amp;
+}
+
+void voice_note_on(SynthVoice& v, const RateConstants& rc, int32_t note, int32_t velocity) {
     v.note = note;
+    set_oscillator_notes(v);
     v.velocity = static_cast<float>(velocity);
     v.gate = 1;
+    // Envelopes attack from wherever they are, unless the sync is full.
     v.amp_eg.state = kEnvAttack;
     v.eg2.state = kEnvAttack;
+    if (v.key_sync != kSyncNone) {
+        for (Oscillator& o : v.osc) o.phase = 0;
+    }
+    if (v.key_sync == kSyncFull) {
+        v.amp_eg.level = 0.0f;
+        v.eg2.level = 0.0f;
+        v.amp = 0.0f;
+        for (int i = 0; i < 3; ++i) osc_init(v.osc[i], i);
+        vcf_init(v.vcf[0]);
+        vcf_init(v.vcf[1]);
+        dist_init(v.dist);
+    }
+    for (Oscillator& o : v.osc) osc_update_pitch(o, rc);
+    lfo_key_sync(v.lfo[0]);
+    lfo_key_sync(v.lfo[1]);
+    dc_init(v.dc);
 }
+
 void voice_note_off(SynthVoice& v) { v.gate = 0; }
+
 }  // namespace zpm

@@ -1,5 +1,10 @@
 // Control-rate envelope generator (Amp EG and EG 2 of every voice): Attack,
 // Decay, Sustain with its own slope, Release; ticked once per frame.
+//
+// Levels run 0..128. Attack adds a fixed step per tick; Decay, Sustain and
+// Release multiply. Below the floor 2^-13 a falling level ends the envelope
+// (state Off), even with the key held: for the Amp EG that ends the voice,
+// while EG 2 starts a new attack at its next tick.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +25,7 @@ struct Envelope {
     float gain;            // Amplify / 128
 };
 
+// State Off; the level is kept (a re-used voice attacks from where it was).
 void env_init(Envelope& env);
 // params: Attack, Decay, Sustain, SusTime, Release, Amplify.
 void env_set(Envelope& env, const float params[6]);

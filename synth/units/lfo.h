@@ -1,10 +1,17 @@
 // Control-rate LFO of a voice: Saw, Tri, Pulse, Sin and sample-and-hold, with
 // key sync, one-shot (EnvMode) and polarity.
+//
+// Ticked once per frame. The waveform runs 0..1 and is scaled to 0..A,
+// -A..0 or -A/2..A/2 (Polarity +, -, plus-minus) with A = Amplify. With
+// EnvMode on, the phase stops at the end of the first cycle and the LFO holds
+// its last value, which makes it a simple envelope.
 #pragma once
 
 #include <cstdint>
 
 namespace zpm {
+
+enum LfoMode : int32_t { kLfoSaw = 0, kLfoTri, kLfoPulse, kLfoSin, kLfoSampleHold };
 
 struct Lfo {
     float output;
@@ -24,6 +31,8 @@ void lfo_init(Lfo& lfo, uint32_t seed);
 // params: Mode, KeySync, EnvMode, Rate, Phase, Polarity, Amplify.
 void lfo_set(Lfo& lfo, const float params[7]);
 void lfo_tick(Lfo& lfo);
+// At every note-on: with key sync, restart at the start phase and make the
+// next S+H tick draw a new value.
 void lfo_key_sync(Lfo& lfo);
 
 }  // namespace zpm

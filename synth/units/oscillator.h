@@ -1,5 +1,12 @@
 // One of a voice's three oscillators: box-filtered Saw/Tri and Pulse, sine,
 // coloured noise, FM from the earlier oscillators, and the auxiliary buses.
+//
+// Each oscillator works on the voice's mono buffer in place: modes 1 to 4 add
+// to what the earlier oscillators left (or multiply it, with ring), modes 5 to
+// 7 replace it (or multiply it). Saw/Tri and Pulse output the exact mean of
+// the ideal waveform over the phase interval since the previous sample, which
+// keeps them free of the worst aliasing. Phases are 32-bit and wrap once per
+// cycle; their top 23 bits are the fraction the waveforms use.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +14,10 @@
 #include "synth/rate_constants.h"
 
 namespace zpm {
+
+enum OscillatorMode : int32_t {
+    kOscOff = 0, kOscSawTri, kOscPulse, kOscSin, kOscNoise, kOscFm, kOscAuxA, kOscAuxB
+};
 
 struct Oscillator {
     int32_t mode;          // 0 Off, 1 Saw/Tri, 2 Pulse, 3 Sin, 4 Noise, 5 FM, 6 AuxA, 7 AuxB
@@ -22,14 +33,21 @@ struct Oscillator {
     float pitch_offset;    // own transpose and detune, semitones
 };
 
+// index 0, 1, 2 for Osc 1..3: each has its own fixed noise seed, so notes
+// started with full key sync repeat their noise exactly.
 void osc_init(Oscillator& osc, int index);
+// params: Mode, Ringmod, Txpose, Detune, Color, Volume (0..128).
 void osc_set(Oscillator& osc, const RateConstants& rc, const float params[6]);
+// Phase step and noise colour from note and pitch_offset.
 void osc_update_pitch(Oscillator& osc, const RateConstants& rc);
 // Works on the voice's mono buffer in place; aux_a and aux_b are the
 // interleaved stereo auxiliary buses, read by modes 6 and 7 only.
 void osc_render(Oscillator& osc, float* buffer, int n, const float* aux_a, const float* aux_b);
 
-// The engine's polynomial sine (FM mode and the sine LFO).
+// The engine's polynomial sine (FM mode and the sine LFO). The argument is
+// reduced modulo 2 pi with the sign of x and folded into [-pi/2, pi/2] from
+// above only; a negative remainder below -pi/2 enters the polynomial as it
+// is, and that shape is part of the FM sound.
 float fast_sin(float x);
 
 }  // namespace zpm
