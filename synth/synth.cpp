@@ -42,7 +42,9 @@ void apply_mod(float& target, float source_value, uint8_t amount) {
     target = x;
 }
 
-void vu_update(float vu[2], int32_t mode, const float* buffer, int n) {
+}  // namespace
+
+void synth_vu_update(float vu[2], int32_t mode, const float* buffer, int n) {
     if (mode == 0) {
         float l = vu[0], r = vu[1];
         for (int i = 0; i < n; ++i) {
@@ -64,6 +66,8 @@ void vu_update(float vu[2], int32_t mode, const float* buffer, int n) {
         vu[1] = r / static_cast<float>(n);
     }
 }
+
+namespace {
 
 void free_voice(SynthInstance& s, int v) { s.voice_channel[v] = -1; }
 
@@ -102,14 +106,14 @@ void frame_render(SynthInstance& s) {
             if (s.voice_channel[v] == c) voice_render(s.voices[v], s.rc, voice_buffers, n);
         if (c == kSpeechChannel) speech_render(s.speech, s.channel_buffer, n);
         channel_process(s.channels[c], s.rc, buses, n);
-        vu_update(s.channel_vu[c], s.vu_mode, s.channel_buffer, n);
+        synth_vu_update(s.channel_vu[c], s.vu_mode, s.channel_buffer, n);
     }
     reverb_process(s.reverb, s.reverb_bus, s.mix_buffer, n);
     mod_delay_send(s.stereo_delay, s.delay_bus, s.mix_buffer, n);
     dc_render_stereo(s.output_dc, s.rc.dc_coefficient, s.mix_buffer, n);
     post_filters_process(s.post, s.mix_buffer, n);
     compressor_process(s.sum_compressor, s.mix_buffer, n, s.voice_buffers);
-    vu_update(s.main_vu, s.vu_mode, s.mix_buffer, n);
+    synth_vu_update(s.main_vu, s.vu_mode, s.mix_buffer, n);
 }
 
 // --- events -----------------------------------------------------------------

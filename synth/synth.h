@@ -101,6 +101,10 @@ void synth_get_main_vu(const SynthInstance& s, float* left, float* right);
 void synth_get_voice_counts(const SynthInstance& s, uint32_t counts[17]);
 void synth_get_programs(const SynthInstance& s, uint32_t programs[16]);
 
+// One VU update over n interleaved frames: mode 0 a decaying peak, any other
+// mode the mean square of the frame.
+void synth_vu_update(float vu[2], int32_t mode, const float* buffer, int n);
+
 // Parameter refresh with the modulation matrix (also used by the tests).
 void refresh_voice_params(SynthInstance& s, int voice);
 void refresh_channel_params(SynthInstance& s, int channel);
