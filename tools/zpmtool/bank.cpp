@@ -1,0 +1,438 @@
+#include "tools/zpmtool/bank.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <map>
+
+namespace zpm::authoring {
+
+namespace {
+
+constexpr int kModSourceNote = 12;   // this and every higher source byte is the note
+
+std::string lower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+std::string trim(std::string_view s) {
+    size_t b = 0, e = s.size();
+    while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
+    while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
+    return std::string(s.substr(b, e - b));
+}
+
+std::vector<std::string> choice_labels(const ParamInfo& p) {
+    std::vector<std::string> labels;
+    std::string_view rest = p.choices;
+    while (true) {
+        const size_t bar = rest.find('|');
+        labels.emplace_back(rest.substr(0, bar));
+        if (bar == std::string_view::npos) break;
+        rest.remove_prefix(bar + 1);
+    }
+    return labels;
+}
+
+template <size_t N>
+std::vector<std::string> groups_of(const std::array<ParamInfo, N>& table) {
+    std::vector<std::string> groups;
+    for (const ParamInfo& p : table)
+        if (groups.empty() || groups.back() != p.group) groups.emplace_back(p.group);
+    return groups;
+}
+
+template <size_t N>
+std::string names_in_group(const std::array<ParamInfo, N>& table, std::string_view group) {
+    std::string s;
+    for (const ParamInfo& p : table)
+        if (p.group == group && !p.name.empty()) s += (s.empty() ? "" : ", ") + std::string(p.name);
+    return s;
+}
+
+std::string join(const std::vector<std::string>& v) {
+    std::string s;
+    for (const auto& x : v) s += (s.empty() ? "" : ", ") + x;
+    return s;
+}
+
+// A parameter value: a number, or for a choice one of its labels.
+int parse_value(const ParamInfo& p, const Json& v, const std::string& where) {
+    const std::string what = where + std::string(p.group) + ": " + std::string(p.name);
+    int value;
+    if (v.is_number_integer()) {
+        value = v.get<int>();
+    } else if (v.is_number()) {
+        throw BankError(what + " = " + v.dump() + " is not a whole number");
+    } else if (v.is_string() && p.kind == ParamKind::Choice) {
+        const std::vector<std::string> labels = choice_labels(p);
+        const std::string wanted = lower(v.get<std::string>());
+        auto it = std::find_if(labels.begin(), labels.end(), [&](const std::string& l) { return lower(l) == wanted; });
+        // The plus-minus polarity may be written in plain ASCII as well.
+        if (it == labels.end() && (wanted == "+-" || wanted == "+/-") && labels.size() == 3 && labels[0] == "+")
+            it = labels.begin() + 2;
+        if (it == labels.end())
+            throw BankError(what + ": unknown choice \"" + v.get<std::string>() + "\" (choices: " + join(labels) + ")");
+        value = static_cast<int>(it - labels.begin());
+    } else {
+        throw BankError(what + " must be " + (p.kind == ParamKind::Choice ? "a number or a choice name" : "a number"));
+    }
+    if (value < p.min || value > p.max)
+        throw BankError(what + " = " + std::to_string(value) + " is outside its range " + std::to_string(p.min) + ".." +
+                        std::to_string(p.max));
+    return value;
+}
+
+// Reads {"Group": {"Name": value}} objects into bytes, leaving other keys to
+// the caller (they are checked by the caller's own list).
+template <size_t N>
+void parse_groups(const std::array<ParamInfo, N>& table, const Json& obj, uint8_t* bytes, const std::string& where,
+                  const std::vector<std::string>& other_keys) {
+    const std::vector<std::string> groups = groups_of(table);
+    for (const auto& [key, value] : obj.items()) {
+        if (std::find(other_keys.begin(), other_keys.end(), key) != other_keys.end()) continue;
+        if (std::find(groups.begin(), groups.end(), key) == groups.end()) {
+            std::vector<std::string> known = groups;
+            known.insert(known.end(), other_keys.begin(), other_keys.end());
+            throw BankError(where + "unknown group \"" + key + "\" (known: " + join(known) + ")");
+        }
+        // The unnamed byte of a group (the editor's flags) is given as a plain number.
+        if (!value.is_object()) {
+            auto it = std::find_if(table.begin(), table.end(), [&](const ParamInfo& p) { return p.group == key; });
+            if (it->name.empty() && value.is_number_integer()) {
+                bytes[it->index] = static_cast<uint8_t>(parse_value(*it, value, where));
+                continue;
+            }
+            throw BankError(where + "group \"" + key + "\" must be an object of parameter names and values");
+        }
+        for (const auto& [name, v] : value.items()) {
+            auto it = std::find_if(table.begin(), table.end(),
+                                   [&](const ParamInfo& p) { return p.group == key && p.name == name; });
+            if (it == table.end())
+                throw BankError(where + key + ": unknown parameter \"" + name + "\" (known: " + names_in_group(table, key) + ")");
+            bytes[it->index] = static_cast<uint8_t>(parse_value(*it, v, where));
+        }
+    }
+}
+
+template <size_t N>
+Json groups_to_json(const std::array<ParamInfo, N>& table, const uint8_t* bytes, int skip_index) {
+    Json out = Json::object();
+    for (const ParamInfo& p : table) {
+        if (p.index == skip_index) continue;
+        const int v = bytes[p.index];
+        const bool label = p.kind == ParamKind::Choice && v <= p.max;
+        Json value = label ? Json(choice_labels(p)[v]) : Json(v);
+        if (p.name.empty())
+            out[std::string(p.group)] = value;
+        else
+            out[std::string(p.group)][std::string(p.name)] = value;
+    }
+    return out;
+}
+
+int parse_program(const Json& v, const std::string& where) {
+    if (!v.is_number_integer() || v.get<int>() < 0 || v.get<int>() >= kProgramCount)
+        throw BankError(where + "program " + v.dump() + " is not a number 0..127");
+    return v.get<int>();
+}
+
+std::vector<int> parse_programs(const Json& v, const std::string& where) {
+    std::vector<int> programs;
+    const Json list = v.is_array() ? v : Json::array({v});
+    for (const Json& item : list) {
+        if (item.is_string()) {
+            const std::string s = item.get<std::string>();
+            const size_t dash = s.find('-');
+            try {
+                size_t used = 0;
+                const int a = std::stoi(s.substr(0, dash), &used);
+                const int b = dash == std::string::npos ? a : std::stoi(s.substr(dash + 1));
+                if (a < 0 || b >= kProgramCount || a > b) throw std::out_of_range(s);
+                for (int p = a; p <= b; ++p) programs.push_back(p);
+            } catch (const std::logic_error&) {
+                throw BankError(where + "program range \"" + s + "\" is not of the form \"A-B\" within 0..127");
+            }
+        } else {
+            programs.push_back(parse_program(item, where));
+        }
+    }
+    return programs;
+}
+
+Json programs_to_json(const std::vector<int>& programs) {
+    Json out = Json::array();
+    for (size_t i = 0; i < programs.size();) {
+        size_t j = i;
+        while (j + 1 < programs.size() && programs[j + 1] == programs[j] + 1) ++j;
+        if (j > i + 1)
+            out.push_back(std::to_string(programs[i]) + "-" + std::to_string(programs[j]));
+        else
+            for (size_t k = i; k <= j; ++k) out.push_back(programs[k]);
+        i = j + 1;
+    }
+    return out;
+}
+
+int parse_source(const Json& v, const std::string& where) {
+    if (v.is_number_integer()) {
+        const int s = v.get<int>();
+        if (s < 0 || s > 255) throw BankError(where + "modulation source " + std::to_string(s) + " is outside 0..255");
+        return s;
+    }
+    if (v.is_string()) {
+        const std::string wanted = lower(v.get<std::string>());
+        for (size_t i = 0; i < kModSourceNames.size(); ++i)
+            if (lower(kModSourceNames[i]) == wanted) return static_cast<int>(i);
+        std::vector<std::string> names(kModSourceNames.begin(), kModSourceNames.end());
+        throw BankError(where + "unknown modulation source \"" + v.get<std::string>() + "\" (sources: " + join(names) + ")");
+    }
+    throw BankError(where + "a modulation source must be a name or a number");
+}
+
+int parse_destination(const Json& v, const std::string& where) {
+    if (v.is_number_integer()) {
+        const int d = v.get<int>();
+        if (d < 0 || d > 255) throw BankError(where + "modulation destination " + std::to_string(d) + " is outside 0..255");
+        return d;
+    }
+    std::string group, name;
+    if (v.is_string()) {
+        const std::string s = v.get<std::string>();
+        const size_t colon = s.find(':');
+        if (colon == std::string::npos)
+            throw BankError(where + "modulation destination \"" + s + "\" must be written \"Group: Name\"");
+        group = trim(s.substr(0, colon));
+        name = trim(s.substr(colon + 1));
+    } else if (v.is_array() && v.size() == 2 && v[0].is_string() && v[1].is_string()) {
+        group = v[0].get<std::string>();
+        name = v[1].get<std::string>();
+    } else {
+        throw BankError(where + "a modulation destination must be \"Group: Name\" or a number");
+    }
+    for (const ParamInfo& p : kPatchParams)
+        if (p.group == group && p.name == name) return p.index;
+    throw BankError(where + "unknown modulation destination \"" + group + ": " + name + "\"");
+}
+
+uint32_t le32(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+}  // namespace
+
+std::string param_value_text(const ParamInfo& p, int value) {
+    if (p.kind == ParamKind::Choice && value >= 0 && value <= p.max) return choice_labels(p)[value];
+    return std::to_string(value);
+}
+
+std::string mod_source_name(int source) {
+    if (source >= 0 && source < kModSourceNote) return std::string(kModSourceNames[source]);
+    if (source == kModSourceNote) return std::string(kModSourceNames[kModSourceNote]);
+    return std::to_string(source);
+}
+
+std::string mod_destination_name(int destination) {
+    if (destination >= 0 && destination < kPatchParamTotal)
+        return std::string(kPatchParams[destination].group) + ": " + std::string(kPatchParams[destination].name);
+    return std::to_string(destination);
+}
+
+std::vector<uint8_t> BankPatch::bytes() const {
+    std::vector<uint8_t> out(params.begin(), params.end());
+    out.push_back(static_cast<uint8_t>(mods.size()));
+    for (const ModEntry& m : mods) out.insert(out.end(), {m.source, m.amount, m.destination});
+    return out;
+}
+
+std::array<uint8_t, kGlobalParamTotal> globals_from_json(const Json& j) {
+    std::array<uint8_t, kGlobalParamTotal> g = kDefaultGlobals;
+    if (!j.is_object()) throw BankError("globals: must be an object of groups");
+    const Json& obj = j.contains("globals") ? j.at("globals") : j;
+    if (!obj.is_object()) throw BankError("globals: must be an object of groups");
+    parse_groups(kGlobalParams, obj, g.data(), "globals: ", j.contains("globals") ? std::vector<std::string>{} : std::vector<std::string>{"description"});
+    return g;
+}
+
+Json globals_to_json(const std::array<uint8_t, kGlobalParamTotal>& globals) {
+    return groups_to_json(kGlobalParams, globals.data(), -1);
+}
+
+Bank bank_from_json(const Json& j) {
+    if (!j.is_object()) throw BankError("a bank must be a JSON object with \"patches\"");
+    for (const auto& [key, value] : j.items()) {
+        static const std::vector<std::string> keys = {"description", "globals", "patches", "drums", "programs"};
+        if (std::find(keys.begin(), keys.end(), key) == keys.end())
+            throw BankError("unknown key \"" + key + "\" (known: " + join(keys) + ")");
+    }
+    Bank bank;
+    bank.globals = j.contains("globals") ? globals_from_json(j.at("globals")) : kDefaultGlobals;
+    if (j.contains("programs")) {
+        const Json& n = j.at("programs");
+        if (!n.is_number_integer() || n.get<int>() < 1 || n.get<int>() > kProgramCount)
+            throw BankError("\"programs\" must be the number of programs in the patch map, 1..128");
+        bank.program_count = n.get<int>();
+    }
+    if (j.contains("drums")) {
+        const Json& d = j.at("drums");
+        if (!d.is_object() || !d.contains("midi_channel") || !d.contains("program"))
+            throw BankError("drums: must be {\"midi_channel\": 1..16, \"program\": 0..127}");
+        const Json& ch = d.at("midi_channel");
+        if (!ch.is_number_integer() || ch.get<int>() < 1 || ch.get<int>() > 16)
+            throw BankError("drums: midi_channel " + ch.dump() + " is not a number 1..16");
+        bank.drums = DrumChannel{ch.get<int>(), parse_program(d.at("program"), "drums: ")};
+    }
+    if (!j.contains("patches") || !j.at("patches").is_array() || j.at("patches").empty())
+        throw BankError("a bank needs a non-empty \"patches\" list");
+
+    std::map<int, std::string> owner;
+    for (size_t i = 0; i < j.at("patches").size(); ++i) {
+        const Json& pj = j.at("patches")[i];
+        BankPatch patch;
+        patch.name = pj.is_object() && pj.contains("name") && pj.at("name").is_string() ? pj.at("name").get<std::string>()
+                                                                                       : "#" + std::to_string(i + 1);
+        const std::string where = "patch \"" + patch.name + "\": ";
+        if (!pj.is_object()) throw BankError(where + "must be an object");
+        if (!pj.contains("programs")) throw BankError(where + "has no \"programs\"");
+        patch.programs = parse_programs(pj.at("programs"), where);
+        for (int p : patch.programs) {
+            if (p >= bank.program_count)
+                throw BankError(where + "program " + std::to_string(p) + " is beyond the " +
+                                std::to_string(bank.program_count) + " programs of the bank");
+            if (owner.count(p)) throw BankError(where + "program " + std::to_string(p) + " already belongs to patch \"" + owner[p] + "\"");
+            owner[p] = patch.name;
+        }
+        patch.params = kDefaultPatch;
+        parse_groups(kPatchParams, pj, patch.params.data(), where, {"name", "programs", "description", "MaxPoly", "Modulation"});
+        if (pj.contains("MaxPoly")) patch.params[88] = static_cast<uint8_t>(parse_value(kPatchParams[88], pj.at("MaxPoly"), where));
+        if (pj.contains("Modulation")) {
+            const Json& mods = pj.at("Modulation");
+            if (!mods.is_array()) throw BankError(where + "\"Modulation\" must be a list");
+            if (mods.size() > 255) throw BankError(where + "more than 255 modulation entries");
+            for (size_t k = 0; k < mods.size(); ++k) {
+                const Json& m = mods[k];
+                const std::string at = where + "modulation " + std::to_string(k + 1) + ": ";
+                if (!m.is_object() || !m.contains("source") || !m.contains("destination"))
+                    throw BankError(at + "needs \"source\", \"amount\" and \"destination\"");
+                for (const auto& [key, value] : m.items())
+                    if (key != "source" && key != "amount" && key != "destination")
+                        throw BankError(at + "unknown key \"" + key + "\" (known: source, amount, destination)");
+                int amount = 64;
+                if (m.contains("amount")) {
+                    const Json& a = m.at("amount");
+                    if (!a.is_number_integer() || a.get<int>() < 0 || a.get<int>() > 127)
+                        throw BankError(at + "amount " + a.dump() + " is outside its range 0..127 (64 is none)");
+                    amount = a.get<int>();
+                }
+                patch.mods.push_back({static_cast<uint8_t>(parse_source(m.at("source"), at)), static_cast<uint8_t>(amount),
+                                      static_cast<uint8_t>(parse_destination(m.at("destination"), at))});
+            }
+        }
+        bank.patches.push_back(std::move(patch));
+    }
+    if (!owner.count(0)) throw BankError("no patch holds program 0, which programs without a patch of their own play");
+    return bank;
+}
+
+Json bank_to_json(const Bank& bank) {
+    Json j = Json::object();
+    if (bank.drums) j["drums"] = {{"midi_channel", bank.drums->midi_channel}, {"program", bank.drums->program}};
+    if (bank.program_count != kProgramCount) j["programs"] = bank.program_count;
+    j["globals"] = globals_to_json(bank.globals);
+    j["patches"] = Json::array();
+    for (const BankPatch& p : bank.patches) {
+        Json pj = Json::object();
+        pj["name"] = p.name;
+        pj["programs"] = programs_to_json(p.programs);
+        for (auto& [k, v] : groups_to_json(kPatchParams, p.params.data(), 88).items()) pj[k] = v;
+        pj["MaxPoly"] = p.params[88];
+        Json mods = Json::array();
+        for (const ModEntry& m : p.mods) {
+            Json mj = Json::object();
+            mj["source"] = m.source <= kModSourceNote ? Json(mod_source_name(m.source)) : Json(m.source);
+            mj["amount"] = m.amount;
+            mj["destination"] = m.destination < kPatchParamTotal ? Json(mod_destination_name(m.destination)) : Json(m.destination);
+            mods.push_back(mj);
+        }
+        pj["Modulation"] = mods;
+        j["patches"].push_back(pj);
+    }
+    return j;
+}
+
+std::vector<uint8_t> bank_patch_map(const Bank& bank) {
+    std::vector<int> patch_of(bank.program_count, -1);
+    for (size_t i = 0; i < bank.patches.size(); ++i)
+        for (int p : bank.patches[i].programs)
+            if (p < bank.program_count) patch_of[p] = static_cast<int>(i);
+    if (patch_of[0] < 0) throw BankError("no patch holds program 0");
+    std::vector<uint8_t> table, body;
+    const size_t table_size = 4 * static_cast<size_t>(bank.program_count);
+    for (int p = 0; p < bank.program_count; ++p) {
+        const uint32_t offset = static_cast<uint32_t>(table_size + body.size());
+        for (int k = 0; k < 4; ++k) table.push_back(static_cast<uint8_t>(offset >> (8 * k)));
+        // Every program gets its own copy: players estimate a patch's size
+        // from the distance to the next program's patch.
+        const std::vector<uint8_t> bytes = bank.patches[patch_of[p] < 0 ? patch_of[0] : patch_of[p]].bytes();
+        body.insert(body.end(), bytes.begin(), bytes.end());
+    }
+    table.insert(table.end(), body.begin(), body.end());
+    return table;
+}
+
+std::vector<MapEntry> patch_map_entries(const std::vector<uint8_t>& map) {
+    if (map.size() < 4) throw BankError("the patch map holds no offset table");
+    const uint32_t count = le32(map.data()) / 4;
+    if (count == 0 || count > kProgramCount)
+        throw BankError("the patch map's first offset gives " + std::to_string(count) + " programs, not 1..128");
+    if (size_t(count) * 4 > map.size()) throw BankError("the patch map's offset table runs past its end");
+    std::vector<MapEntry> entries;
+    for (uint32_t p = 0; p < count; ++p) {
+        const uint32_t offset = le32(map.data() + 4 * p);
+        if (uint64_t(offset) + kPatchParamTotal + 1 > map.size())
+            throw BankError("the patch of program " + std::to_string(p) + " lies outside the patch map");
+        const size_t length = kPatchParamTotal + 1 + 3 * size_t(map[offset + kPatchParamTotal]);
+        if (offset + length > map.size())
+            throw BankError("the modulation entries of program " + std::to_string(p) + " run past the patch map");
+        entries.push_back({offset, std::vector<uint8_t>(map.begin() + offset, map.begin() + offset + length)});
+    }
+    return entries;
+}
+
+Bank bank_from_song(const std::vector<uint8_t>& globals, const std::vector<uint8_t>& patch_map, std::string* note) {
+    Bank bank;
+    bank.globals = kDefaultGlobals;
+    std::copy_n(globals.begin(), std::min(globals.size(), bank.globals.size()), bank.globals.begin());
+    const std::vector<MapEntry> entries = patch_map_entries(patch_map);
+    bank.program_count = static_cast<int>(entries.size());
+    for (size_t p = 0; p < entries.size(); ++p) {
+        const std::vector<uint8_t>& b = entries[p].bytes;
+        auto same = std::find_if(bank.patches.begin(), bank.patches.end(), [&](const BankPatch& x) { return x.bytes() == b; });
+        if (same != bank.patches.end()) {
+            same->programs.push_back(static_cast<int>(p));
+            continue;
+        }
+        BankPatch patch;
+        patch.name = "Program " + std::to_string(p);
+        patch.programs = {static_cast<int>(p)};
+        std::copy_n(b.begin(), kPatchParamTotal, patch.params.begin());
+        for (size_t k = kPatchParamTotal + 1; k + 2 < b.size(); k += 3) patch.mods.push_back({b[k], b[k + 1], b[k + 2]});
+        bank.patches.push_back(std::move(patch));
+    }
+    if (note) {
+        note->clear();
+        if (globals.size() != kGlobalParamTotal)
+            *note = "the song's global block has " + std::to_string(globals.size()) + " bytes; the bank holds " +
+                    std::to_string(kGlobalParamTotal);
+        if (bank_patch_map(bank) != patch_map)
+            *note += std::string(note->empty() ? "" : "; ") +
+                     "the song's patch map is laid out differently; a build with this bank writes an equivalent map, not the same bytes";
+    }
+    return bank;
+}
+
+}  // namespace zpm::authoring

@@ -1,0 +1,16 @@
+// Lyric files: the speech texts of a song in a form that is pleasant to
+// write. Lines starting with "#" are comments; texts are separated by blank
+// lines; spaces and line breaks inside a text only lay it out and are
+// removed, so "!l ah _" is stored as "!lah_". Everything else is stored as
+// written, in the phoneme text format the speech synthesizer reads (a
+// character that names no phoneme, such as "," or ".", plays a short rest).
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace zpm::authoring {
+
+std::vector<std::string> lyrics_parse(const std::string& file_text);
+
+}  // namespace zpm::authoring
