@@ -348,7 +348,8 @@ Json bank_to_json(const Bank& bank) {
         Json pj = Json::object();
         pj["name"] = p.name;
         pj["programs"] = programs_to_json(p.programs);
-        for (auto& [k, v] : groups_to_json(kPatchParams, p.params.data(), 88).items()) pj[k] = v;
+        const Json groups = groups_to_json(kPatchParams, p.params.data(), 88);
+        for (const auto& [k, v] : groups.items()) pj[k] = v;
         pj["MaxPoly"] = p.params[88];
         Json mods = Json::array();
         for (const ModEntry& m : p.mods) {
