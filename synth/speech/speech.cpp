@@ -3,6 +3,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdlib>
+#include <xmmintrin.h>
 
 #include "synth/numerics.h"
 #include "synth/speech/phoneme_tables.h"
@@ -253,7 +254,11 @@ void speech_frame(SpeechState& s) {
 }
 
 void speech_render(SpeechState& s, float* buffer, int n) {
-    float current[kSpeechParamCount], delta[kSpeechParamCount];
+    // The ramp runs four parameters at a time; each lane adds exactly as a
+    // scalar add would, and the spare lanes stay 0.
+    constexpr int kLanes = 4;
+    constexpr int kPadded = (kSpeechParamCount + kLanes - 1) / kLanes * kLanes;
+    alignas(16) float current[kPadded] = {}, delta[kPadded] = {};
     const float count = static_cast<float>(n);
     for (int p = 0; p < kSpeechParamCount; ++p) {
         delta[p] = (s.target[p] - s.current[p]) / count;
@@ -268,7 +273,8 @@ void speech_render(SpeechState& s, float* buffer, int n) {
     float hp1 = s.hp1, hp2 = s.hp2;
 
     for (int i = 0; i < n; ++i) {
-        for (int p = 0; p < kSpeechParamCount; ++p) current[p] += delta[p];
+        for (int p = 0; p < kPadded; p += kLanes)
+            _mm_store_ps(current + p, _mm_add_ps(_mm_load_ps(current + p), _mm_load_ps(delta + p)));
         const float x = buffer[2 * i];
         const float aspiration = next_noise(seed, noise_lp);
         const float e = x * current[kSpeechGainVoice] + aspiration * current[kSpeechGainAspiration];
