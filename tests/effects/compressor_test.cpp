@@ -216,6 +216,24 @@ TEST(Compressor, FirstPeakMonoStartsFromZeroGain) {
     EXPECT_NEAR(c->gain_left, 1.0 - std::pow(255.0 / 256.0, 128), 1e-5);
 }
 
+// The stereo RMS detector adds the guard to its sums every sample and never
+// takes it out again (it is not part of the history), so in silence the sums
+// keep growing; the mono detector squares the guarded value into its history
+// and stays at the window's worth.
+TEST(Compressor, RmsGuardInSilence) {
+    for (float couple : {0.0f, 1.0f}) {
+        Settings s;
+        s.mode = 2;
+        s.couple = couple;
+        auto c = make_compressor(s);
+        std::vector<float> silent(2 * 4 * 8192, 0.0f);
+        run(*c, silent);
+        const double g = std::ldexp(1.0, -18);
+        const double expected = couple != 0.0f ? 4.0 * 8192.0 * g : 8192.0 * g * g;
+        EXPECT_NEAR(c->rms_sum_left, expected, expected * 1e-3) << couple;
+    }
+}
+
 TEST(Compressor, OffModePassesEverythingUnchanged) {
     for (float couple : {0.0f, 1.0f}) {
         Settings s;

@@ -48,6 +48,23 @@ TEST(Reverb, HighCutZeroAddsNothing) {
     EXPECT_TRUE(std::all_of(mix.begin(), mix.end(), [](float v) { return v == 0.0f; }));
 }
 
+// Combs 2 and 4 take the input inverted, so the direct paths of the four
+// combs cancel: nothing comes out until the shortest comb of a side (1309
+// samples on the left, 1327 on the right) returns its first echo.
+TEST(Reverb, OutputBeginsWithTheShortestCombOfEachSide) {
+    auto r = make_reverb(63, 100, 0, 127);
+    std::vector<float> bus(2048, 0.0f);
+    bus[0] = 1.0f;
+    const auto mix = run_reverb(*r, bus);
+    auto first_nonzero = [&](int side) {
+        for (int i = 0; i < 2048; ++i)
+            if (mix[2 * i + side] != 0.0f) return i;
+        return -1;
+    };
+    EXPECT_EQ(first_nonzero(0), 1309);
+    EXPECT_EQ(first_nonzero(1), 1327);
+}
+
 TEST(Reverb, GainsFollowTimeAndRate) {
     const float comb[4] = {0.966384599f, 0.958186359f, 0.953783929f, 0.950933178f};
     const float allpass[2] = {0.994260075f, 0.998044717f};
