@@ -13,6 +13,8 @@ constexpr float kPeakDecay = 0.9998f;
 constexpr float kLookAheadStep = 44.1f;   // samples per "LkAhead" step (1 ms at 44100 Hz)
 constexpr float kRmsScale = 0x1.6a09e6p-7f;  // 1 / sqrt(8192): RMS over the window
 constexpr int32_t kHistoryMask = kCompressorHistoryFrames - 1;
+// The line uses look-ahead length + 1 slots.
+constexpr int32_t kMaxLookAhead = kCompressorLookAheadFrames - 1;
 
 // Root of a running sum of squares. Rounding can leave the sum a little
 // below zero once the signal has gone silent; the root of such a sum would
@@ -124,7 +126,10 @@ void compressor_set(Compressor& c, const float p[9]) {
         c.rms_sum_left = c.rms_sum_right = 0.0f;
         c.gain_left = c.gain_right = 1.0f;
     }
-    c.look_ahead_length = to_int(p[3] * kLookAheadStep);
+    // Parameter bytes reach the synthesizer unchecked, so a damaged song can
+    // ask for more look-ahead than the line holds: cap it at the line.
+    const int32_t look_ahead = to_int(p[3] * kLookAheadStep);
+    c.look_ahead_length = look_ahead < kMaxLookAhead ? look_ahead : kMaxLookAhead;
     const float threshold = 8.0f * exp2f(10.0f * (p[4] / 128.0f - 1.0f));
     c.inverse_threshold = 1.0f / threshold;
     c.ratio = p[5] / 128.0f;

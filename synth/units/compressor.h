@@ -40,7 +40,9 @@ struct Compressor {
 void compressor_init(Compressor& c);
 // params: Mode, Couple, AutoGain, LkAhead, Threshd, Ratio, Attack, Release, OutGain.
 // A new mode clears the detector states and the level history and sets both
-// gains to 1; the look-ahead line keeps its contents.
+// gains to 1; the look-ahead line keeps its contents. "LkAhead" counts 44.1
+// samples per step whatever the rate (5601 samples at 127), capped at the
+// line's 5699.
 void compressor_set(Compressor& c, const float params[9]);
 // In place on n interleaved stereo frames; scratch holds 2n floats (the
 // detected levels). Nothing happens in the Off mode.

@@ -51,6 +51,8 @@ TEST(Compressor, LookAheadDelaysByLengthPlusOne) {
         {"peak_mono_10", 1, 0, 10, 442},
         {"rms_stereo_10", 2, 1, 10, 442},
         {"sum_longest", 1, 1, 127, 5602},
+        // Bytes above 127 come from damaged files: the line's length is the limit.
+        {"beyond_the_line", 1, 1, 255, 5700},
     };
     for (const auto& c : cases) {
         Settings s;
@@ -60,6 +62,7 @@ TEST(Compressor, LookAheadDelaysByLengthPlusOne) {
         s.ratio = 0;
         auto comp = make_compressor(s);
         std::vector<float> buf(2 * 6144, 0.0f);
+        ASSERT_LE(comp->look_ahead_length, kCompressorLookAheadFrames - 1) << c.name;
         buf[0] = 0.5f;
         buf[1] = -0.25f;
         run(*comp, buf);
