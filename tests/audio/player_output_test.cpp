@@ -121,7 +121,10 @@ TEST(PlayerOutput, ControlDuringRefillsDoesNotRace) {
     for (int step = 0; step < 240; ++step) {
         switch (step % 8) {
         case 0:
+            // The render thread moves the position: read it under the lock.
+            output.lock();
             paused_at = player_position_ms(*player);
+            output.unlock();
             player_stop(*player, 20);
             break;
         case 1:

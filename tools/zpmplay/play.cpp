@@ -368,6 +368,14 @@ void say(Session& s, const std::string& text) {
     else std::fprintf(stderr, "%s\n", text.c_str());
 }
 
+// The render thread moves the position; read it while no render runs.
+int32_t position_ms(Session& s) {
+    s.output->lock();
+    const int32_t ms = player_position_ms(*s.player);
+    s.output->unlock();
+    return ms;
+}
+
 Snapshot read_snapshot(Session& s, float& main_left, float& main_right) {
     Snapshot snap;
     SongPlayer& p = *s.player;
@@ -424,14 +432,14 @@ SongEnd play_song(Session& s, const std::string& path, int index) {
                 if (paused) {
                     player_play(p, paused_ms);
                 } else {
-                    paused_ms = player_position_ms(p);
+                    paused_ms = position_ms(s);
                     player_stop(p, kPauseFadeMs);
                 }
                 paused = !paused;
                 break;
             case Key::back:
             case Key::forward: {
-                const int32_t from = paused ? paused_ms : player_position_ms(p);
+                const int32_t from = paused ? paused_ms : position_ms(s);
                 const int32_t step = k == Key::back ? -kSeekMs : kSeekMs;
                 const int32_t to = std::max(0, std::min(from, length_ms) + step);
                 if (paused) {
