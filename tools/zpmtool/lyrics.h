@@ -6,11 +6,20 @@
 // character that names no phoneme, such as "," or ".", plays a short rest).
 #pragma once
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace zpm::authoring {
 
+class LyricsError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// LyricsError, naming the line, when removing the layout spaces would make
+// the synthesizer read other phonemes than the ones written apart ("t h"
+// would read as "th"), or when a letter begins no phoneme name.
 std::vector<std::string> lyrics_parse(const std::string& file_text);
 
 }  // namespace zpm::authoring

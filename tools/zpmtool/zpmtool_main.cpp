@@ -62,7 +62,13 @@ void run_build(const BuildArgs& a) {
             throw FileError(a.globals + ": " + e.what());
         }
     }
-    if (!a.lyrics.empty()) in.texts = lyrics_parse(read_text_file(a.lyrics));
+    if (!a.lyrics.empty()) {
+        try {
+            in.texts = lyrics_parse(read_text_file(a.lyrics));
+        } catch (const LyricsError& e) {
+            throw FileError(a.lyrics + ": " + e.what());
+        }
+    }
     BuildOutput out;
     try {
         out = song_build(in);
