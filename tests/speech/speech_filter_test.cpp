@@ -6,6 +6,7 @@
 #include <cmath>
 #include <complex>
 #include <cstring>
+#include <ostream>
 #include <string>
 
 #include "speech_fixture.h"
@@ -75,6 +76,10 @@ struct PeakCase {
     int frame;
     int controller5;      // formant shift
 };
+
+void PrintTo(const PeakCase& c, std::ostream* os) {
+    *os << '"' << c.text << "\" controller 5 at " << c.controller5;
+}
 
 class ResonatorPeaks : public ::testing::TestWithParam<PeakCase> {};
 
@@ -160,6 +165,8 @@ struct VowelCase {
     const char* text;  // held by the trailing "_"
     int lo, hi;        // where its strongest harmonic lies (F1)
 };
+
+void PrintTo(const VowelCase& c, std::ostream* os) { *os << '"' << c.text << '"'; }
 
 class VoicedVowels : public ::testing::TestWithParam<VowelCase> {};
 

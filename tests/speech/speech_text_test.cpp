@@ -60,6 +60,8 @@ struct TextCase {
     std::vector<Segment> expected;  // each full; the first step after a wrap is one frame
 };
 
+void PrintTo(const TextCase& c, std::ostream* os) { *os << '"' << c.text << '"'; }
+
 class TextTiming : public ::testing::TestWithParam<TextCase> {};
 
 TEST_P(TextTiming, plays_the_frames_for_their_steps_times_speed) {
@@ -170,6 +172,8 @@ struct SpeedCase {
     int32_t speed;
     int first_segment;   // ae: 5 steps
 };
+
+void PrintTo(const SpeedCase& c, std::ostream* os) { *os << "value " << c.value; }
 
 class SpeedController : public ::testing::TestWithParam<SpeedCase> {};
 
@@ -285,6 +289,10 @@ struct JumpCase {
     int prev_frame, cur_frame;
     bool jumps;            // ranks more than 8 apart
 };
+
+void PrintTo(const JumpCase& c, std::ostream* os) {
+    *os << '"' << c.text << "\" " << c.prev_frame << " -> " << c.cur_frame;
+}
 
 class RankTransition : public ::testing::TestWithParam<JumpCase> {};
 
