@@ -49,7 +49,9 @@ TEST(Envelope, AttackDurations) {
         Envelope e = make_env({c.attack, 64, 127});
         const auto l = levels(e, c.ticks);
         EXPECT_EQ(l.back(), 128.0f) << c.attack;
-        if (c.ticks > 1) EXPECT_LT(l[c.ticks - 2], 128.0f) << c.attack;
+        if (c.ticks > 1) {
+            EXPECT_LT(l[c.ticks - 2], 128.0f) << c.attack;
+        }
         EXPECT_EQ(e.state, kEnvDecay) << c.attack;
     }
 }
@@ -236,7 +238,9 @@ TEST(Lfo, SampleAndHoldDrawsAtEveryWrap) {
     EXPECT_EQ(o[0], 128.0f * phase_fraction(777u));  // no wrap yet
     std::set<float> values;
     for (int i = 0; i < 40; ++i) {
-        if (i % 4 != 0) EXPECT_EQ(o[i], o[i - 1]) << i;
+        if (i % 4 != 0) {
+            EXPECT_EQ(o[i], o[i - 1]) << i;
+        }
         values.insert(o[i]);
     }
     EXPECT_EQ(values.size(), 10u);
