@@ -1,0 +1,58 @@
+// The player's one window: frameless, with per-pixel alpha, showing the skin
+// and carrying every control over it. It stands for the usual pair of a
+// layered background window and a colour-keyed control window: the skin is
+// painted with its alpha, and the controls paint nothing where they would
+// paint black, so the picture is the same.
+#pragma once
+
+#include <QImage>
+#include <QPoint>
+#include <QSlider>
+#include <QWidget>
+#include <map>
+
+#include "app/controls.h"
+#include "app/skin.h"
+
+namespace zpm::app {
+
+inline constexpr int kSkinWidth = 849;
+inline constexpr int kSkinHeight = 290;
+
+class PlayerWindow : public QWidget, public SkinSurface {
+    Q_OBJECT
+public:
+    explicit PlayerWindow(const SkinPictures& pictures);
+
+    bool set_skin(const QImage& premultiplied, int constant_alpha) override;
+    bool has_skin() const { return !skin_.isNull(); }
+
+    QWidget* control(int id) const;
+    DisplayText* text(int id) const { return qobject_cast<DisplayText*>(control(id)); }
+    BarMeter* meter(int id) const { return qobject_cast<BarMeter*>(control(id)); }
+    QSlider* slider(int id) const { return qobject_cast<QSlider*>(control(id)); }
+    PictureButton* button(int id) const { return qobject_cast<PictureButton*>(control(id)); }
+    ImageArea* image_area(int id) const { return qobject_cast<ImageArea*>(control(id)); }
+    ReplayToggle* replay_toggle() const { return qobject_cast<ReplayToggle*>(control(kReplayToggle)); }
+
+    // Centred on the given screen area, the size first clipped to it.
+    void place_centred(const QRect& screen);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mousePressEvent(QMouseEvent*) override;
+    void mouseMoveEvent(QMouseEvent*) override;
+    void mouseReleaseEvent(QMouseEvent*) override;
+    void closeEvent(QCloseEvent*) override;
+
+private:
+    void create_controls(const SkinPictures& pictures);
+
+    QImage skin_;
+    qreal skin_opacity_ = 1.0;
+    std::map<int, QWidget*> controls_;
+    bool dragging_ = false;
+    QPoint drag_offset_;
+};
+
+}  // namespace zpm::app
