@@ -45,7 +45,7 @@ float lerp(float a, float b, float t) { return a + (b - a) * t; }
 float power(float x, float y) { return x == 0.0f ? 0.0f : exp2f(y * log2f(x)); }
 
 // Coefficients of a two-pole resonator for a frequency, a bandwidth and a
-// gain: a unit pole pair at radius e^(-pi w / rate) and angle 2 pi f / rate,
+// gain: a pole pair at radius e^(-pi w / rate) and angle +-2 pi f / rate,
 // with `a` scaled so that the gain at DC is g.
 void resonator_coefficients(const SpeechState& s, float frequency, float bandwidth, float gain,
                             float* out) {
@@ -185,8 +185,7 @@ void speech_set_rate(SpeechState& s, int32_t sample_rate) {
 }
 
 void speech_reset(SpeechState& s) {
-    // Only the coefficients change: the resonators keep ringing, so a switch
-    // of text does not click.
+    // Only the coefficients change; the resonators keep their state.
     speech_interpolate(s, kRestFrame, kRestFrame, 0.0f, s.current);
     speech_interpolate(s, kRestFrame, kRestFrame, 0.0f, s.target);
     s.prev_frame = s.cur_frame = kRestFrame;
@@ -194,6 +193,9 @@ void speech_reset(SpeechState& s) {
 }
 
 void speech_init(SpeechState& s) {
+    // The reset comes first, while the formant scale is still 0: the resting
+    // filter sits at 0 Hz until the first step computes a target, which the
+    // rest frame's gains keep inaudible.
     speech_reset(s);
     s.formant_scale = 1.0f;
     s.speed = kInitialSpeed;
