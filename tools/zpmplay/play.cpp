@@ -192,6 +192,14 @@ std::string base_name(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// song.zpm -> song.wav, in the current folder.
+std::string wav_name(const std::string& path) {
+    std::string name = base_name(path);
+    const size_t dot = name.find_last_of('.');
+    if (dot != std::string::npos && dot > 0) name.erase(dot);
+    return name + ".wav";
+}
+
 double level_db(float level) { return 20.0 * std::log10(std::max(level, 1e-7f)); }
 
 // 0..1 on a dB scale from kMeterFloorDb to full scale.
@@ -590,7 +598,7 @@ int run(Options opt) {
             if (!output.is_open()) {
                 say(s, "zpmplay: " + output.error());
                 say(s, "zpmplay: no sound device to play on; to write the song to a file instead:\n"
-                       "  zpmplay render " + path + " -o " + base_name(path) + ".wav");
+                       "  zpmplay render " + path + " -o " + wav_name(path));
                 player_close(*s.player);
                 result = kPlayNoDevice;
                 break;
