@@ -141,6 +141,33 @@ TEST(Oscillator, SawTriAndPulseAreTheMeanOfTheIdealWaveform) {
     }
 }
 
+TEST(Oscillator, EveryCrossingCaseIsTheMeanOfTheIdealWaveform) {
+    // One sample per row of the flag table: previous phase below the break
+    // point, wrap since the previous sample, current phase below it.
+    struct Case { const char* name; double c, f, p; };
+    const Case cases[] = {
+        {"inside_falling", 0.25, 0.1, 0.6},
+        {"inside_rising", 0.7, 0.1, 0.3},
+        {"across_wrap_and_break", 0.05, 0.2, 0.1},
+        {"across_wrap", 0.6, 0.2, 0.1},
+        {"across_break", 0.4, 0.2, 0.5},
+        {"across_break_and_wrap", 0.95, 0.2, 0.1},
+    };
+    auto to_phase = [](double x) { return static_cast<uint32_t>(x * 4294967296.0); };
+    for (const auto& c : cases) {
+        for (bool is_pulse : {false, true}) {
+            Oscillator o = make_osc({is_pulse ? float(kOscPulse) : float(kOscSawTri), 0, 64, 64, 64, 128});
+            o.break_point = to_phase(c.c);
+            o.phase_step = to_phase(c.f);
+            o.phase = to_phase(c.p);
+            const float out = render(o, 1)[0];
+            const double mean = is_pulse ? interval_mean(ideal_pulse, c.p, c.f, c.c)
+                                         : interval_mean(ideal_saw_tri, c.p, c.f, c.c);
+            EXPECT_NEAR(out, mean, 2e-4) << c.name << (is_pulse ? " pulse" : " saw/tri");
+        }
+    }
+}
+
 TEST(Oscillator, TriangleWithWholeCycleIsSymmetric) {
     Oscillator o = make_osc({kOscSawTri, 0, 64, 64, 64, 128});
     o.phase_step = 1u << 26;  // 64 samples per cycle
