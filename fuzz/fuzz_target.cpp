@@ -1,0 +1,9 @@
+// libFuzzer entry point; ZPM_FUZZ_HARNESS names the harness this target runs.
+#include <cstddef>
+#include <cstdint>
+
+#include "fuzz/harness/harness.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    return zpm::fuzz::ZPM_FUZZ_HARNESS(data, size);
+}

@@ -1,0 +1,36 @@
+#!/bin/sh
+# Runs the fuzz targets of a fuzz build: usage run.sh <build dir> <seconds>.
+# With 0 seconds every target only replays its seed corpus and the kept
+# regression cases (a quick check that nothing found earlier came back).
+# Otherwise each target fuzzes for that long, one after the other, at the
+# lowest priority; new inputs go to <build dir>/fuzz-corpus/<target>, faults
+# to <build dir>/fuzz-artifacts/<target>/, and the final statistics to
+# <build dir>/fuzz-logs/<target>.log.
+set -eu
+build=$1
+seconds=${2:-0}
+here=$(cd "$(dirname "$0")" && pwd)
+status=0
+for bin in "$build"/fuzz/fuzz_*; do
+    [ -x "$bin" ] || continue
+    target=${bin##*/fuzz_}
+    seeds="$here/corpus/$target"
+    kept="$here/regressions/$target"
+    mkdir -p "$seeds" "$kept"
+    dict=""
+    [ -f "$here/dict/$target.dict" ] && dict="-dict=$here/dict/$target.dict"
+    if [ "$seconds" -eq 0 ]; then
+        echo "replaying $target"
+        "$bin" -runs=0 -timeout=60 $dict "$seeds" "$kept" >/dev/null 2>"$build/fuzz-replay-$target.log" || {
+            echo "  FAILED: see $build/fuzz-replay-$target.log"; status=1; }
+    else
+        echo "fuzzing $target for $seconds s"
+        mkdir -p "$build/fuzz-corpus/$target" "$build/fuzz-artifacts/$target" "$build/fuzz-logs"
+        nice -n 19 "$bin" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 -max_len=65536 \
+            -print_final_stats=1 -artifact_prefix="$build/fuzz-artifacts/$target/" $dict \
+            "$build/fuzz-corpus/$target" "$seeds" "$kept" >"$build/fuzz-logs/$target.log" 2>&1 || {
+            echo "  FAULT: see $build/fuzz-logs/$target.log"; status=1; }
+        tail -n 12 "$build/fuzz-logs/$target.log" | grep -E '^(stat::|#[0-9]+ *DONE)' || true
+    fi
+done
+exit $status
