@@ -52,8 +52,13 @@ void advance(const Sequencer& q, TrackCursor& cur, const uint8_t* start, int32_t
 class StreamWriter {
 public:
     explicit StreamWriter(std::vector<uint8_t>& buffer) : buf_(buffer) {}
-    void status(uint8_t s) {
-        if (s != last_status_) {
+    // Writes the status of a message unless running status can stand in for
+    // it. Data bytes are not masked, so a first data byte with its top bit
+    // set would be read as a status of its own and the rest of the stream
+    // (and what lies beyond its end) read out of step: such a message always
+    // carries its status.
+    void status(uint8_t s, uint8_t first_data) {
+        if (s != last_status_ || first_data >= 0x80) {
             put(s);
             last_status_ = s;
         }
@@ -136,7 +141,7 @@ void player_tick(SongPlayer& p) {
         TrackCursor& prog = cc.program;
         if (prog.index < t.program_count && prog.time == q.current_time) {
             prog.last[0] = static_cast<uint8_t>(prog.last[0] + value_at(prog, t.program_count, 0));
-            out.status(static_cast<uint8_t>(0xC0 + c));
+            out.status(static_cast<uint8_t>(0xC0 + c), prog.last[0]);
             out.put(prog.last[0]);
             advance(q, prog, t.programs, t.program_count);
         }
@@ -147,7 +152,7 @@ void player_tick(SongPlayer& p) {
             const int32_t n = t.controller_count[j];
             if (ctl.index < n && ctl.time == q.current_time) {
                 ctl.last[0] = static_cast<uint8_t>(ctl.last[0] + value_at(ctl, n, 0));
-                out.status(static_cast<uint8_t>(0xB0 + c));
+                out.status(static_cast<uint8_t>(0xB0 + c), static_cast<uint8_t>(j + 1));
                 out.put(static_cast<uint8_t>(j + 1));
                 out.put(ctl.last[0]);
                 advance(q, ctl, t.controllers[j], n);
@@ -159,7 +164,7 @@ void player_tick(SongPlayer& p) {
         if (bend.index < t.bend_count && bend.time == q.current_time) {
             bend.last[0] = static_cast<uint8_t>(bend.last[0] + value_at(bend, t.bend_count, 0));
             bend.last[1] = static_cast<uint8_t>(bend.last[1] + value_at(bend, t.bend_count, 1));
-            out.status(static_cast<uint8_t>(0xE0 + c));
+            out.status(static_cast<uint8_t>(0xE0 + c), bend.last[0]);
             out.put(bend.last[0]);
             out.put(bend.last[1]);
             advance(q, bend, t.bends, t.bend_count);
@@ -170,7 +175,7 @@ void player_tick(SongPlayer& p) {
         while (note.index < t.note_count && note.time == q.current_time) {
             note.last[0] = static_cast<uint8_t>(note.last[0] + value_at(note, t.note_count, 0));
             note.last[1] = static_cast<uint8_t>(note.last[1] + value_at(note, t.note_count, 1));
-            out.status(static_cast<uint8_t>(0x90 + c));
+            out.status(static_cast<uint8_t>(0x90 + c), note.last[0]);
             out.put(note.last[0]);
             out.put(note.last[1]);
             advance(q, note, t.notes, t.note_count);
