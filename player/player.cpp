@@ -48,7 +48,8 @@ bool tick_and_measure(SongPlayer& p) {
 size_t stream_capacity(const SongModule& m) {
     size_t notes = 0;
     for (const ChannelTracks& t : m.channels) notes += static_cast<size_t>(t.note_count);
-    return 1 + 16 * 21 + 2 * notes;
+    // A note whose number has the top bit set repeats its status: 3 bytes.
+    return 1 + 16 * 21 + 3 * notes;
 }
 
 LoadResult load_sequence(SongPlayer& p) {
