@@ -14,9 +14,18 @@
 namespace zpm::authoring {
 
 std::vector<uint8_t> read_file(const std::string& path) {
+    // A folder opens like a file and fails on the first read; a failed read
+    // throws from inside the stream's iterator. Both become a FileError.
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) throw FileError(path + ": is a folder, not a file");
     std::ifstream in(path, std::ios::binary);
     if (!in) throw FileError(path + ": cannot open: " + std::strerror(errno));
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<uint8_t> bytes;
+    try {
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    } catch (const std::ios_base::failure&) {
+        in.setstate(std::ios::badbit);
+    }
     if (in.bad()) throw FileError(path + ": read error");
     return bytes;
 }
