@@ -3,9 +3,11 @@
 // sequencer ticks with synthesizer frames.
 #include "player/player.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -121,20 +123,49 @@ LoadResult player_load_image(SongPlayer& p, std::vector<uint8_t> image) {
     return r;
 }
 
+namespace {
+
+// Reads a whole file into image. A folder opens like a file but fails on the
+// first read, and a failed read throws from inside the stream's iterator:
+// both end here with a reason, as a file that cannot be opened does.
+bool read_whole_file(const std::string& path, std::vector<uint8_t>& image, std::string& why) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        why = "is a folder, not a song file";
+        return false;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        why = std::string("cannot open the file: ") + std::strerror(errno);
+        return false;
+    }
+    try {
+        image.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    } catch (const std::ios_base::failure&) {
+        in.setstate(std::ios::badbit);
+    }
+    if (in.bad()) {
+        why = "cannot read the file";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 LoadResult player_load_file(SongPlayer& p, const std::string& path) {
     if (path.empty()) {
         p.load_reason = "no file name";
         return LoadResult::not_loaded;
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    std::vector<uint8_t> image;
+    std::string why;
+    if (!read_whole_file(path, image, why)) {
         // Closing the current song is part of every load, even a failed one.
         player_load_image(p, {});
-        p.load_reason = "cannot open the file";
+        p.load_reason = why;
         return LoadResult::not_loaded;
     }
-    std::vector<uint8_t> image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) image.clear();
     return player_load_image(p, std::move(image));
 }
 
