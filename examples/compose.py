@@ -2,7 +2,7 @@
 """Writes the MIDI sources of the example songs (Standard MIDI Files, format 1).
 
 Run from this folder: python3 compose.py. Then build each song with zpmtool
-(see ../Makefile.songs or README.md). All music here was written for this
+(build-songs.sh does it). All music here was written for this
 project and shares its licence.
 """
 import struct
@@ -245,7 +245,7 @@ def dense():
     m = Midi(126, "Sixteen Lanterns")
     setup = {1: (0, 90), 2: (11, 76), 3: (16, 70), 4: (24, 84), 5: (33, 110), 6: (40, 80), 7: (48, 76),
              8: (61, 90), 9: (65, 86), 10: (0, 108), 11: (73, 92), 12: (81, 96), 13: (89, 80),
-             14: (98, 72), 15: (105, 80), 16: (52, 100)}
+             14: (98, 72), 15: (105, 80), 16: (53, 100)}
     for ch, (prog, vol) in setup.items():
         m.program(ch, 0, prog)
         m.cc(ch, 0, 7, vol)
