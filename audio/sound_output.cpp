@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <system_error>
 
 #include "audio/pcm16.h"
 
@@ -203,7 +204,12 @@ bool sound_open(SoundOutput& s, SoundCallback callback, void* userdata, const So
     st->frames_written = n;
     st->last_position = -kRingBytes;
     st->volume_factor.store(kFullScale);
-    st->thread = std::thread(output_thread, st, device.realtime);
+    try {
+        st->thread = std::thread(output_thread, st, device.realtime);
+    } catch (const std::system_error& e) {
+        s.error = "cannot start the sound thread for \"" + device.name + "\": " + e.what();
+        return false;
+    }
     s.stream = std::move(st);
     return true;
 }
