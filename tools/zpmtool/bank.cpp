@@ -100,7 +100,10 @@ void parse_groups(const std::array<ParamInfo, N>& table, const Json& obj, uint8_
         }
         // The unnamed byte of a group (the editor's flags) is given as a plain number.
         if (!value.is_object()) {
-            auto it = std::find_if(table.begin(), table.end(), [&](const ParamInfo& p) { return p.group == key; });
+            // Structured bindings reach the lambda through init-captures:
+            // clang before 16 cannot capture them directly.
+            auto it = std::find_if(table.begin(), table.end(),
+                                   [&group = key](const ParamInfo& p) { return p.group == group; });
             if (it->name.empty() && value.is_number_integer()) {
                 bytes[it->index] = static_cast<uint8_t>(parse_value(*it, value, where));
                 continue;
@@ -109,7 +112,9 @@ void parse_groups(const std::array<ParamInfo, N>& table, const Json& obj, uint8_
         }
         for (const auto& [name, v] : value.items()) {
             auto it = std::find_if(table.begin(), table.end(),
-                                   [&](const ParamInfo& p) { return p.group == key && p.name == name; });
+                                   [&group = key, &param = name](const ParamInfo& p) {
+                                       return p.group == group && p.name == param;
+                                   });
             if (it == table.end())
                 throw BankError(where + key + ": unknown parameter \"" + name + "\" (known: " + names_in_group(table, key) + ")");
             bytes[it->index] = static_cast<uint8_t>(parse_value(*it, v, where));
