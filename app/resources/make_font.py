@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Builds DigifaceWide.ttf, the player's display font, from DSEG14 Classic.
+"""Builds DigifaceWide.ttf, the player's display font, from DSEG14 Classic Bold.
 
 Run once by hand (python3-fonttools, fonts-dseg); the result is committed and
 built into the player. The DSEG licence reserves its own name, so the copy is
@@ -11,7 +11,9 @@ import sys
 
 from fontTools.ttLib import TTFont
 
-SOURCE = "/usr/share/fonts/truetype/dseg/DSEG14Classic-Regular.ttf"
+# The bold cut keeps its segments legible at the small size the player uses;
+# the copy presents it as the family's regular face.
+SOURCE = "/usr/share/fonts/truetype/dseg/DSEG14Classic-Bold.ttf"
 FAMILY = "DigifaceWide"
 UNITS_PER_EM = 1600   # DSEG: 1000
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -26,6 +28,9 @@ def main():
         4: FAMILY,                 # full name
         6: FAMILY + "-Regular",    # PostScript name
         3: FAMILY + "-Regular;0.46",  # unique id
+        2: "Regular",              # subfamily
+        17: "Regular",             # typographic subfamily
+        19: "12:34",               # sample text
     }
     for record in names.names:
         if record.nameID in new_names:
@@ -38,6 +43,9 @@ def main():
     # time fields. A larger em draws every glyph smaller by the same factor:
     # digits about 8 pixels tall, advances and vertical metrics in proportion.
     font["head"].unitsPerEm = UNITS_PER_EM
+    font["head"].macStyle &= ~1                     # not bold
+    font["OS/2"].usWeightClass = 400
+    font["OS/2"].fsSelection = (font["OS/2"].fsSelection & ~(1 << 5)) | (1 << 6)   # REGULAR
     out = os.path.join(HERE, "DigifaceWide.ttf")
     font.save(out)
     print(out, os.path.getsize(out), "bytes")

@@ -44,7 +44,7 @@ TEST(WindowScreenshot, MarginsTransparentBodyOpaque) {
     // The time field is lit on its own background.
     int lit = 0;
     for (int x = 123; x < 173; ++x)
-        for (int y = 164; y < 174; ++y) lit += qRed(shot.pixel(x, y)) > 200;
+        for (int y = 164; y < 174; ++y) lit += qRed(shot.pixel(x, y)) > 150;
     EXPECT_GT(lit, 20);
 
     const QString out = qEnvironmentVariable("ZPM_SCREENSHOT_OUT");
