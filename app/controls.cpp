@@ -11,7 +11,7 @@ namespace {
 using K = ControlKind;
 
 // Places and sizes of the controls over the 849 x 290 skin, in creation order.
-constexpr ControlSpec kControlTable[] = {
+constexpr ControlPlace kControlTable[] = {
     {kCloseButton, "close_button", K::image_area, 754, 29, 55, 32, true},
     {kMinimizeButton, "minimize_button", K::image_area, 715, 29, 40, 28, true},
     {kPlayMarker, "play_marker", K::image, 115, 164, 6, 11, false},
@@ -57,10 +57,10 @@ constexpr ControlSpec kControlTable[] = {
 
 }  // namespace
 
-std::span<const ControlSpec> control_table() { return kControlTable; }
+std::span<const ControlPlace> control_table() { return kControlTable; }
 
-const ControlSpec* find_control(int id) {
-    for (const ControlSpec& c : kControlTable)
+const ControlPlace* find_control(int id) {
+    for (const ControlPlace& c : kControlTable)
         if (c.id == id) return &c;
     return nullptr;
 }

@@ -35,7 +35,7 @@ enum ControlId : int {
 
 enum class ControlKind { image_area, image, toggle, push_button, bar_meter, text, vertical_slider, horizontal_slider };
 
-struct ControlSpec {
+struct ControlPlace {
     int id;
     const char* name;
     ControlKind kind;
@@ -44,8 +44,8 @@ struct ControlSpec {
 };
 
 // Every control in creation order (which is also the painting order).
-std::span<const ControlSpec> control_table();
-const ControlSpec* find_control(int id);
+std::span<const ControlPlace> control_table();
+const ControlPlace* find_control(int id);
 
 // Master meter ids: the left fan (5, 6, 4) and the right fan (7, 8, 9).
 inline constexpr int kLeftMasterBars[3] = {5, 4, 6};

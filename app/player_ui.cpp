@@ -277,8 +277,8 @@ void PlayerUi::update_tick() {
             if (generation == action_generation_) player_play(player_, 0);
         });
     }
-    for (const ControlSpec& spec : control_table())
-        if (spec.kind == ControlKind::bar_meter) window_.meter(spec.id)->set_value(0);
+    for (const ControlPlace& place : control_table())
+        if (place.kind == ControlKind::bar_meter) window_.meter(place.id)->set_value(0);
 }
 
 bool PlayerUi::eventFilter(QObject* watched, QEvent* event) {

@@ -68,17 +68,17 @@ void PlayerWindow::create_controls(const SkinPictures& pictures) {
     display.setUnderline(false);
     display.setStyleStrategy(QFont::PreferQuality);
 
-    for (const ControlSpec& spec : control_table()) {
+    for (const ControlPlace& place : control_table()) {
         QWidget* widget = nullptr;
-        switch (spec.kind) {
+        switch (place.kind) {
         case ControlKind::image_area:
-            widget = spec.id == kCloseButton ? new ImageArea(pictures.close_normal, pictures.close_hover, this)
+            widget = place.id == kCloseButton ? new ImageArea(pictures.close_normal, pictures.close_hover, this)
                                              : new ImageArea(pictures.minimize_normal, pictures.minimize_hover, this);
             break;
         case ControlKind::image: {
-            const QImage& picture = spec.id == kPlayMarker    ? pictures.marker_play
-                                    : spec.id == kPauseMarker ? pictures.marker_pause
-                                    : spec.id == kStopMarker  ? pictures.marker_stop
+            const QImage& picture = place.id == kPlayMarker    ? pictures.marker_play
+                                    : place.id == kPauseMarker ? pictures.marker_pause
+                                    : place.id == kStopMarker  ? pictures.marker_stop
                                                               : pictures.marker_replay;
             widget = new ImageControl(picture, this);
             break;
@@ -87,8 +87,8 @@ void PlayerWindow::create_controls(const SkinPictures& pictures) {
             widget = new ReplayToggle(this);
             break;
         case ControlKind::push_button: {
-            const QImage& picture = spec.id == kOpenButton    ? pictures.key_open
-                                    : spec.id == kPauseButton ? pictures.key_pause
+            const QImage& picture = place.id == kOpenButton    ? pictures.key_open
+                                    : place.id == kPauseButton ? pictures.key_pause
                                                               : pictures.key_stop;
             widget = new PictureButton(picture, this);
             break;
@@ -96,27 +96,27 @@ void PlayerWindow::create_controls(const SkinPictures& pictures) {
         case ControlKind::bar_meter: {
             auto* meter = new BarMeter(this);
             set_control_colors(meter, kBlack, kTransparentBack);
-            if (spec.id >= 4 && spec.id <= 9) set_control_colors(meter, rgb(50, 88, 218), kMasterMeterBack);
+            if (place.id >= 4 && place.id <= 9) set_control_colors(meter, rgb(50, 88, 218), kMasterMeterBack);
             else set_control_colors(meter, rgb(220, 219, 219), kBlack);
             widget = meter;
             break;
         }
         case ControlKind::text: {
             QString initial;
-            if (spec.id == kReplayNotice) initial = "replay Song";
-            else if (spec.id == kTitleText) initial = "zpm non official mediaplayer";
-            else if (spec.id == kUpdateNotice) initial = "Updating module: 1.0 --> 1.5";
+            if (place.id == kReplayNotice) initial = "replay Song";
+            else if (place.id == kTitleText) initial = "zpm non official mediaplayer";
+            else if (place.id == kUpdateNotice) initial = "Updating module: 1.0 --> 1.5";
             auto* text = new DisplayText(initial, this);
             text->setFont(display);
-            if (spec.id == kLengthText) set_control_colors(text, rgb(247, 247, 247), rgb(41, 46, 49));
-            else if (spec.id == kPositionText) set_control_colors(text, rgb(245, 245, 245), rgb(41, 46, 49));
+            if (place.id == kLengthText) set_control_colors(text, rgb(247, 247, 247), rgb(41, 46, 49));
+            else if (place.id == kPositionText) set_control_colors(text, rgb(245, 245, 245), rgb(41, 46, 49));
             else set_control_colors(text, rgb(245, 245, 245), kTransparentBack);
             widget = text;
             break;
         }
         case ControlKind::vertical_slider:
         case ControlKind::horizontal_slider: {
-            const bool vertical = spec.kind == ControlKind::vertical_slider;
+            const bool vertical = place.kind == ControlKind::vertical_slider;
             auto* slider = new QSlider(vertical ? Qt::Vertical : Qt::Horizontal, this);
             slider->setRange(0, 100);
             slider->setTickPosition(QSlider::NoTicks);
@@ -126,11 +126,11 @@ void PlayerWindow::create_controls(const SkinPictures& pictures) {
             break;
         }
         }
-        widget->setObjectName(spec.name);
-        widget->setProperty("control_id", spec.id);
-        widget->setGeometry(spec.x, spec.y, spec.w, spec.h);
-        widget->setVisible(spec.visible);
-        controls_[spec.id] = widget;
+        widget->setObjectName(place.name);
+        widget->setProperty("control_id", place.id);
+        widget->setGeometry(place.x, place.y, place.w, place.h);
+        widget->setVisible(place.visible);
+        controls_[place.id] = widget;
     }
 }
 
