@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -17,7 +18,19 @@ namespace zpm {
 
 namespace {
 
-int32_t nearest(double x) { return static_cast<int32_t>(std::nearbyint(x)); }
+// The nearest int32, held at the ends of the range: a song can last longer
+// than 2^31 frames or milliseconds, and a seek can aim far past its end.
+int32_t nearest(double x) {
+    const double r = std::nearbyint(x);
+    if (r >= 2147483647.0) return INT32_MAX;
+    if (r <= -2147483648.0) return INT32_MIN;
+    return static_cast<int32_t>(r);
+}
+
+// The position stops at the largest frame instead of wrapping.
+void advance_position(SongPlayer& p, int32_t frames) {
+    p.position_frames = p.position_frames > INT32_MAX - frames ? INT32_MAX : p.position_frames + frames;
+}
 
 // Stops at once; the caller holds the lock (or is the render callback).
 void stop_locked(SongPlayer& p) {
@@ -243,7 +256,7 @@ void player_get_main_vu(const SongPlayer& p, float* left, float* right) {
 }
 
 void player_render(void* userdata, float* buffer, int32_t frames) {
-    if (buffer == nullptr || userdata == nullptr) return;
+    if (buffer == nullptr || userdata == nullptr || frames <= 0) return;
     SongPlayer& p = *static_cast<SongPlayer*>(userdata);
     std::lock_guard<std::mutex> guard(p.lock);
     float* out = buffer;
@@ -256,7 +269,7 @@ void player_render(void* userdata, float* buffer, int32_t frames) {
                 out += 2 * n;
                 left -= n;
                 p.frames_to_tick -= n;
-                p.position_frames += n;
+                advance_position(p, n);
             }
             if (p.frames_to_tick <= 0) {
                 player_tick(p);
@@ -270,11 +283,11 @@ void player_render(void* userdata, float* buffer, int32_t frames) {
         }
         if (left > 0) {
             synth_render(*p.synth, out, left);
-            p.position_frames += left;
+            advance_position(p, left);
         }
     } else if (p.is_open == 1 && p.seq.play_state != kStopped) {
         synth_render(*p.synth, out, frames);
-        p.position_frames += frames;
+        advance_position(p, frames);
     } else {
         std::memset(buffer, 0, sizeof(float) * 2 * static_cast<size_t>(frames));
     }
