@@ -21,7 +21,9 @@ for bin in "$build"/fuzz/fuzz_*; do
     [ -f "$here/dict/$target.dict" ] && dict="-dict=$here/dict/$target.dict"
     if [ "$seconds" -eq 0 ]; then
         echo "replaying $target"
-        "$bin" -runs=0 -timeout=60 $dict "$seeds" "$kept" >/dev/null 2>"$build/fuzz-replay-$target.log" || {
+        mkdir -p "$build/fuzz-artifacts/$target"
+        "$bin" -runs=0 -timeout=60 -artifact_prefix="$build/fuzz-artifacts/$target/" $dict "$seeds" "$kept" \
+            >/dev/null 2>"$build/fuzz-replay-$target.log" || {
             echo "  FAILED: see $build/fuzz-replay-$target.log"; status=1; }
     else
         echo "fuzzing $target for $seconds s"

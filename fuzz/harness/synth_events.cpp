@@ -14,7 +14,7 @@ namespace {
 constexpr int kMaxPatches = 4;
 constexpr int kMaxTexts = 4;
 constexpr size_t kMaxTextLength = 96;
-constexpr int32_t kRenderBudget = 44100;   // one second per input
+constexpr int32_t kRenderBudget = 11025;   // a quarter second per input
 constexpr int kRenderStep = 64;
 constexpr int kSampleRate = 44100;
 
