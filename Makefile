@@ -32,13 +32,14 @@ clean:
 # Robustness. `make fuzz` builds the libFuzzer targets of fuzz/ with clang-14
 # under AddressSanitizer and UndefinedBehaviorSanitizer and replays their
 # corpora; `make fuzz FUZZ_SECONDS=600` fuzzes each target for that long.
-# `make test-sanitize` runs the whole suite under ASan and UBSan, then the
-# threaded tests under ThreadSanitizer.
+# `make test-sanitize` runs the whole suite under ASan and UBSan (with the
+# float-to-integer range check, which GCC leaves out of "undefined"), then
+# the test programs with threads under ThreadSanitizer.
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 0
 SANITIZE_BUILD ?= build-sanitize
 TSAN_BUILD ?= build-tsan
-TSAN_TESTS ?= test_player
+TSAN_TESTS ?= test_player test_synth test_audio
 
 .PHONY: fuzz test-sanitize
 
@@ -49,7 +50,8 @@ fuzz: deps
 	@sh fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 test-sanitize: deps
-	@cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Release -DZPM_SANITIZE=address,undefined >/dev/null
+	@cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Release -DZPM_BUILD_BENCH=OFF \
+		-DZPM_SANITIZE=address,undefined,float-cast-overflow >/dev/null
 	@cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	@ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 		ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS) --timeout 1800
@@ -57,7 +59,8 @@ test-sanitize: deps
 		-DZPM_BUILD_APP=OFF -DZPM_BUILD_BENCH=OFF >/dev/null
 	@cmake --build $(TSAN_BUILD) --target $(TSAN_TESTS) -j $(JOBS)
 	@for t in $(TSAN_TESTS); do \
+		bin=$$(find $(TSAN_BUILD)/tests -name $$t -type f -perm -u+x | head -n 1); \
 		echo "ThreadSanitizer: $$t"; \
 		ZPM_SOURCE_DIR=$(CURDIR) ZPM_BINARY_DIR=$(CURDIR)/$(TSAN_BUILD) TSAN_OPTIONS=halt_on_error=1 \
-			$(TSAN_BUILD)/tests/$$t --gtest_brief=1 || exit 1; \
+			$$bin --gtest_brief=1 || exit 1; \
 	done
