@@ -1,0 +1,115 @@
+// The zpmtool program: exit codes, messages that name the file and the
+// reason, and no half-written output when something goes wrong.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "tests/zpmtool/midi_fixtures.h"
+#include "tools/zpmtool/file_io.h"
+
+namespace zpm::authoring::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ToolRun {
+    int status;
+    std::string out, err;
+};
+
+class ZpmtoolProgram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("zpmtool-test-" + std::to_string(::getpid()) + "-" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(dir_);
+        write("song.mid", smf(0, 480, {track({0x00, 0xC0, 0, 0x00, 0x90, 60, 100, 0x83, 0x60, 60, 0})}));
+        write_text("bank.json", R"({"patches": [{"programs": ["0-127"], "Amp EG": {"Amplify": 100}, "Global": {"ChanVol": 100}}]})");
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    std::string path(const std::string& name) const { return (dir_ / name).string(); }
+    void write(const std::string& name, const Bytes& b) { write_file_atomically(path(name), b); }
+    void write_text(const std::string& name, const std::string& t) { write_file_atomically(path(name), t); }
+
+    ToolRun run(const std::string& args) {
+        const std::string cmd = std::string(ZPMTOOL_EXE) + " " + args + " >" + path("out.txt") + " 2>" + path("err.txt");
+        const int status = std::system(cmd.c_str());
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_text_file(path("out.txt")), read_text_file(path("err.txt"))};
+    }
+
+    fs::path dir_;
+};
+
+TEST_F(ZpmtoolProgram, BuildDumpAndBank) {
+    ToolRun r = run("build " + path("song.mid") + " --bank " + path("bank.json") + " -o " + path("song.zpm") + " -v");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("1 channels, 1 notes"), std::string::npos) << r.out;
+    r = run("dump " + path("song.zpm"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("tick 480: note 60 release"), std::string::npos) << r.out;
+    r = run("dump --json " + path("song.zpm"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("\"time_division\": 480"), std::string::npos);
+    r = run("bank " + path("song.zpm") + " -o " + path("again.json"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = run("build " + path("song.mid") + " --bank " + path("again.json") + " -o " + path("again.zpm"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_file(path("again.zpm")), read_file(path("song.zpm")));
+}
+
+TEST_F(ZpmtoolProgram, FailuresNameTheFileAndLeaveNoOutput) {
+    const Bytes good = read_file(path("song.mid"));
+    write("cut.mid", Bytes(good.begin(), good.end() - 5));
+    write_text("broken.json", "{\"patches\": [");
+    write_text("range.json", R"({"patches": [{"programs": [0], "Osc 1": {"Volume": 300}}]})");
+    write_text("lyrics.txt", "!t h ax _\n");
+    const struct {
+        std::string args;
+        std::string message_part;
+    } cases[] = {
+        {"build " + path("cut.mid") + " --bank " + path("bank.json"), path("cut.mid") + ": chunk of"},
+        {"build " + path("missing.mid") + " --bank " + path("bank.json"), path("missing.mid") + ": cannot open"},
+        {"build " + path("song.mid") + " --bank " + path("broken.json"), path("broken.json") + ": not valid JSON"},
+        {"build " + path("song.mid") + " --bank " + path("range.json"), path("range.json") + ": patch \"#1\": Osc 1: Volume = 300"},
+        {"build " + path("song.mid") + " --bank " + path("bank.json") + " --lyrics " + path("lyrics.txt"),
+         path("lyrics.txt") + ": line 1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        const ToolRun r = run(c.args + " -o " + path("out.zpm"));
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("zpmtool: " + c.message_part), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(path("out.zpm")));
+    }
+    // An existing output stays as it was, and no temporary file is left behind.
+    write_text("out.zpm", "old");
+    EXPECT_EQ(run("build " + path("cut.mid") + " --bank " + path("bank.json") + " -o " + path("out.zpm")).status, 1);
+    EXPECT_EQ(read_text_file(path("out.zpm")), "old");
+    size_t files = 0;
+    for (const auto& e : fs::directory_iterator(dir_)) files += e.path().filename().string().rfind(".out.zpm", 0) == 0;
+    EXPECT_EQ(files, 0u);
+}
+
+TEST_F(ZpmtoolProgram, ASongThePlayerWouldRejectIsNotDumped) {
+    write("junk.zpm", Bytes{1, 2, 3});
+    const ToolRun r = run("dump " + path("junk.zpm"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(path("junk.zpm") + ": not a playable ZPM song"), std::string::npos) << r.err;
+}
+
+TEST_F(ZpmtoolProgram, UsageErrorsExitNonZero) {
+    EXPECT_NE(run("").status, 0);
+    EXPECT_NE(run("build " + path("song.mid")).status, 0);
+    EXPECT_EQ(run("--help").status, 0);
+}
+
+}  // namespace
+}  // namespace zpm::authoring::test
