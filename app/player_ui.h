@@ -60,6 +60,7 @@ public:
 
     void start_timer();
     bool timer_active() const { return timer_.isActive(); }
+    int timer_interval() const { return timer_.interval(); }
 
     // The steps for a module chosen on the command line.
     void choose_module(const QString& path);

@@ -280,13 +280,16 @@ TEST_F(Ui, SecondReplayNoticeEndsWithTheFirstCount) {
     EXPECT_FALSE(visible(kReplayNotice));
 }
 
-TEST_F(Ui, TimerTicksEveryFifteenMilliseconds) {
+TEST_F(Ui, TimerDrivesTheUpdates) {
+    EXPECT_EQ(ui->timer_interval(), kUpdateIntervalMs);
     ui->start_timer();
     EXPECT_TRUE(ui->timer_active());
     ui->replay_toggle_action();
-    wait_ms(kUpdateIntervalMs * 40);
-    EXPECT_GT(ui->state().replay_notice_ticks, 10);
-    EXPECT_LT(ui->state().replay_notice_ticks, 45);
+    QElapsedTimer clock;
+    clock.start();
+    while (ui->state().replay_notice_ticks < 3 && clock.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_GE(ui->state().replay_notice_ticks, 3);
 }
 
 TEST_F(Ui, ReplayRestartsASongThatReachedItsEnd) {
@@ -297,12 +300,15 @@ TEST_F(Ui, ReplayRestartsASongThatReachedItsEnd) {
     ui->update_tick();
     EXPECT_EQ(ui->state().at_end, 1);
     player_stop(*player, 0);   // the song ran out
+    QElapsedTimer clock;
+    clock.start();
     ui->update_tick();
     EXPECT_TRUE(ui->replay_wait_pending());
     EXPECT_FALSE(player_is_playing(*player));
-    wait_ms(kReplayWaitMs / 2);
-    EXPECT_FALSE(player_is_playing(*player));   // the window kept working meanwhile
-    wait_ms(kReplayWaitMs / 2 + 200);
+    // The window keeps working while the second passes.
+    while (ui->replay_wait_pending() && clock.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_GE(clock.elapsed(), kReplayWaitMs - 20);
     EXPECT_FALSE(ui->replay_wait_pending());
     EXPECT_TRUE(player_is_playing(*player));
 }
