@@ -245,7 +245,7 @@ def dense():
     m = Midi(126, "Sixteen Lanterns")
     setup = {1: (0, 90), 2: (11, 76), 3: (16, 70), 4: (24, 84), 5: (33, 110), 6: (40, 80), 7: (48, 76),
              8: (61, 90), 9: (65, 86), 10: (0, 108), 11: (73, 92), 12: (81, 96), 13: (89, 80),
-             14: (98, 72), 15: (105, 80), 16: (53, 100)}
+             14: (98, 72), 15: (105, 80), 16: (53, 80)}
     for ch, (prog, vol) in setup.items():
         m.program(ch, 0, prog)
         m.cc(ch, 0, 7, vol)
@@ -364,7 +364,7 @@ def paper_boats():
     for verse_start in (2, 12):
         for i, line in enumerate(lines):
             start = bar(verse_start + 2 * i)
-            m.cc(VOICE, start - 0.25, 4, text)      # select this line's text
+            m.cc(VOICE, start - 0.25, 4, text + 1)  # select this line's text
             text += 1
             beat = start
             for pitch, length in zip(line, lengths):
