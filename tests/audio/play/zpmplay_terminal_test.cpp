@@ -22,13 +22,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
+constexpr int kNoTerminal = -2;
+
 struct Session {
     std::string output;
     int exit_code = -1;
     tcflag_t lflag_after = 0;
 };
 
-// Runs zpmplay on a pseudo-terminal in raw-free (cooked) mode, sends each
+// Runs zpmplay on a pseudo-terminal (starting in its usual cooked mode), sends each
 // input after the given pause, and collects what it drew until it ends.
 Session run_on_terminal(const std::vector<std::string>& args, const fs::path& alsa_conf,
                         const std::vector<std::pair<int, std::string>>& inputs) {
@@ -38,6 +40,10 @@ Session run_on_terminal(const std::vector<std::string>& args, const fs::path& al
     ws.ws_row = 24;
     ws.ws_col = 80;
     const pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
+    if (pid < 0) {
+        s.exit_code = kNoTerminal;
+        return s;
+    }
     if (pid == 0) {
         setenv("ALSA_CONFIG_PATH", alsa_conf.c_str(), 1);
         setenv("LC_ALL", "C.UTF-8", 1);
@@ -115,6 +121,7 @@ TEST_F(TerminalPlay, EveryWayOutRestoresTheTerminal) {
     };
     for (const Case& c : cases) {
         const Session s = run_on_terminal({song_.string()}, conf_, c.inputs);
+        if (s.exit_code == kNoTerminal) GTEST_SKIP() << "no pseudo-terminals here";
         EXPECT_EQ(s.exit_code, c.exit_code) << c.what << "\n" << s.output;
         EXPECT_TRUE(s.lflag_after & ECHO) << c.what;
         EXPECT_TRUE(s.lflag_after & ICANON) << c.what;
@@ -128,6 +135,7 @@ TEST_F(TerminalPlay, EveryWayOutRestoresTheTerminal) {
 TEST_F(TerminalPlay, KeysReachThePlayer) {
     const Session s = run_on_terminal({"--volume", "50", song_.string()}, conf_,
                                       {{400, " "}, {300, "\x1b[A"}, {300, "r"}, {300, "q"}});
+    if (s.exit_code == kNoTerminal) GTEST_SKIP() << "no pseudo-terminals here";
     EXPECT_EQ(s.exit_code, 0);
     EXPECT_NE(s.output.find("paused"), std::string::npos);
     EXPECT_NE(s.output.find("volume  55%"), std::string::npos);
