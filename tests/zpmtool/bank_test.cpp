@@ -50,6 +50,16 @@ TEST(Bank, WrittenBanksReadBackUnchanged) {
     EXPECT_EQ(bank_to_json(b)["patches"][0]["programs"], Json::parse(R"([0, 5, "7-9"])"));
 }
 
+TEST(Bank, GlobalFilesGiveGroupsAloneOrUnderGlobals) {
+    const auto alone = globals_from_json(Json::parse(R"({"Stereo Delay": {"Delay L": 30}, "description": "x"})"));
+    const auto nested = globals_from_json(Json::parse(R"({"globals": {"Stereo Delay": {"Delay L": 30}}})"));
+    std::array<uint8_t, kGlobalParamTotal> expected = kDefaultGlobals;
+    expected[6] = 30;
+    EXPECT_EQ(alone, expected);
+    EXPECT_EQ(nested, expected);
+    EXPECT_THROW(globals_from_json(Json::parse(R"({"Stereo Delay": {"Delay L": 0}})")), BankError);
+}
+
 struct BadBank {
     const char* name;
     const char* json;

@@ -58,6 +58,11 @@ TEST_F(ZpmtoolProgram, BuildDumpAndBank) {
     r = run("dump --json " + path("song.zpm"));
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("\"time_division\": 480"), std::string::npos);
+    write_text("hall.json", R"({"Reverb": {"Time": 99}})");
+    r = run("build " + path("song.mid") + " --bank " + path("bank.json") + " --globals " + path("hall.json") + " -o " +
+            path("hall.zpm"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(run("dump " + path("hall.zpm")).out.find("Reverb: Time 99;"), std::string::npos);
     r = run("bank " + path("song.zpm") + " -o " + path("again.json"));
     ASSERT_EQ(r.status, 0) << r.err;
     r = run("build " + path("song.mid") + " --bank " + path("again.json") + " -o " + path("again.zpm"));
