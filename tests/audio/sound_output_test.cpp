@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <memory>
 #include <limits>
 #include <mutex>
 #include <vector>
@@ -184,6 +187,37 @@ TEST(SoundOutput, ReopensAfterClose) {
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
         EXPECT_EQ(counter.rendered(), after) << "the callback ran after sound_close";
     }
+}
+
+// A callback that hangs past the close's wait: sound_close returns after its
+// bound, the thread keeps what it uses, finishes the refill, never calls the
+// callback again and releases the device itself.
+TEST(SoundOutput, CloseLeavesAHungThreadItsDevice) {
+    struct Hanging {
+        std::atomic<int> calls{0};
+        std::atomic<bool> hang{false}, inside{false}, done{false};
+        static void render(void* self, float* buffer, int32_t n) {
+            auto& h = *static_cast<Hanging*>(self);
+            std::fill(buffer, buffer + 2 * n, 0.0f);
+            h.calls++;
+            if (!h.hang) return;
+            h.inside = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(kCloseWaitMs + 500));
+            h.done = true;
+        }
+    };
+    auto hanging = std::make_shared<Hanging>();
+    SoundOutput out;
+    ASSERT_TRUE(sound_open(out, Hanging::render, hanging.get(), test::null_device())) << out.error;
+    hanging->hang = true;
+    ASSERT_TRUE(wait_until([&] { return hanging->inside.load(); }));
+    sound_close(out);
+    EXPECT_EQ(out.stream, nullptr);
+    EXPECT_FALSE(hanging->done) << "sound_close waited for the hung callback";
+    ASSERT_TRUE(wait_until([&] { return hanging->done.load(); }));
+    const int calls = hanging->calls;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(hanging->calls, calls) << "the callback ran after sound_close";
 }
 
 }  // namespace
