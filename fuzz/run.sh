@@ -1,5 +1,7 @@
 #!/bin/sh
-# Runs the fuzz targets of a fuzz build: usage run.sh <build dir> <seconds>.
+# Runs the fuzz targets of a fuzz build: usage run.sh <build dir> <seconds>
+# [targets...] (all targets when none are named). FUZZ_RUNS, when set, also
+# ends each campaign after that many executions.
 # With 0 seconds every target only replays its seed corpus and the kept
 # regression cases (a quick check that nothing found earlier came back).
 # Otherwise each target fuzzes for that long, one after the other, at the
@@ -9,11 +11,18 @@
 set -eu
 build=$1
 seconds=${2:-0}
+if [ $# -ge 2 ]; then shift 2; else shift $#; fi
+only="$*"
+runs=""
+[ -n "${FUZZ_RUNS:-}" ] && runs="-runs=$FUZZ_RUNS"
 here=$(cd "$(dirname "$0")" && pwd)
 status=0
 for bin in "$build"/fuzz/fuzz_*; do
     [ -x "$bin" ] || continue
     target=${bin##*/fuzz_}
+    if [ -n "$only" ]; then
+        case " $only " in *" $target "*) ;; *) continue ;; esac
+    fi
     seeds="$here/corpus/$target"
     kept="$here/regressions/$target"
     mkdir -p "$seeds" "$kept"
@@ -28,7 +37,7 @@ for bin in "$build"/fuzz/fuzz_*; do
     else
         echo "fuzzing $target for $seconds s"
         mkdir -p "$build/fuzz-corpus/$target" "$build/fuzz-artifacts/$target" "$build/fuzz-logs"
-        nice -n 19 "$bin" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 -max_len=65536 \
+        nice -n 19 "$bin" -max_total_time="$seconds" $runs -timeout=30 -rss_limit_mb=2048 -max_len=65536 \
             -print_final_stats=1 -artifact_prefix="$build/fuzz-artifacts/$target/" $dict \
             "$build/fuzz-corpus/$target" "$seeds" "$kept" >"$build/fuzz-logs/$target.log" 2>&1 || {
             echo "  FAULT: see $build/fuzz-logs/$target.log"; status=1; }
