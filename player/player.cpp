@@ -32,6 +32,20 @@ void advance_position(SongPlayer& p, int32_t frames) {
     p.position_frames = p.position_frames > INT32_MAX - frames ? INT32_MAX : p.position_frames + frames;
 }
 
+// Makes the polled values visible to the display; the caller holds the lock.
+void publish(SongPlayer& p) {
+    PlayerStatus& st = p.status;
+    st.is_open.store(p.is_open, std::memory_order_relaxed);
+    st.play_state.store(p.seq.play_state, std::memory_order_relaxed);
+    st.position_frames.store(p.position_frames, std::memory_order_relaxed);
+    for (int c = 0; c < 16; ++c) {
+        float l, r;
+        synth_get_channel_vu(*p.synth, c, &l, &r);
+        st.channel_vu[c][0].store(l, std::memory_order_relaxed);
+        st.channel_vu[c][1].store(r, std::memory_order_relaxed);
+    }
+}
+
 // Stops at once; the caller holds the lock (or is the render callback).
 void stop_locked(SongPlayer& p) {
     if (p.is_open == 0) return;
@@ -119,6 +133,7 @@ LoadResult player_load_image(SongPlayer& p, std::vector<uint8_t> image) {
     {
         std::lock_guard<std::mutex> guard(p.lock);
         to_close = close_locked(p);
+        publish(p);
     }
     if (to_close) to_close->close();
 
@@ -131,6 +146,7 @@ LoadResult player_load_image(SongPlayer& p, std::vector<uint8_t> image) {
             return LoadResult::not_loaded;
         }
         r = load_sequence(p);
+        publish(p);
     }
     if (r == LoadResult::loaded && p.output) p.output->open(player_render, &p);
     return r;
@@ -203,6 +219,7 @@ void player_play(SongPlayer& p, int32_t ms) {
     p.fade_volume = 1.0f;
     p.fade_step = 0.0f;
     p.is_open = 1;
+    publish(p);
 }
 
 void player_stop(SongPlayer& p, int32_t fade_ms) {
@@ -210,6 +227,7 @@ void player_stop(SongPlayer& p, int32_t fade_ms) {
     if (p.is_open == 0) return;
     if (fade_ms <= 0) {
         stop_locked(p);
+        publish(p);
         return;
     }
     // In floating point: milliseconds times the rate overflows 32 bits for
@@ -223,15 +241,20 @@ void player_close(SongPlayer& p) {
     {
         std::lock_guard<std::mutex> guard(p.lock);
         to_close = close_locked(p);
+        publish(p);
     }
     if (to_close) to_close->close();
 }
 
-bool player_is_playing(const SongPlayer& p) { return p.is_open == 1 && p.seq.play_state == kPlaying; }
+bool player_is_playing(const SongPlayer& p) {
+    return p.status.is_open.load(std::memory_order_relaxed) == 1 &&
+           p.status.play_state.load(std::memory_order_relaxed) == kPlaying;
+}
 
 int32_t player_position_ms(const SongPlayer& p) {
+    // sample_rate changes only in a load, on the caller's own thread.
     if (p.sample_rate == 0) return 0;
-    return nearest(p.position_frames * 1.0 / p.sample_rate * 1000.0);
+    return nearest(p.status.position_frames.load(std::memory_order_relaxed) * 1.0 / p.sample_rate * 1000.0);
 }
 
 int32_t player_length_ms(const SongPlayer& p) { return p.length_ms; }
@@ -241,13 +264,14 @@ void player_set_volume(SongPlayer& p, float volume) {
 }
 
 void player_get_channel_vu(const SongPlayer& p, int channel, float* left, float* right) {
-    synth_get_channel_vu(*p.synth, channel, left, right);
+    *left = p.status.channel_vu[channel][0].load(std::memory_order_relaxed);
+    *right = p.status.channel_vu[channel][1].load(std::memory_order_relaxed);
 }
 
 void player_get_main_vu(const SongPlayer& p, float* left, float* right) {
     for (int c = 0; c < 16; ++c) {
         float l, r;
-        synth_get_channel_vu(*p.synth, c, &l, &r);
+        player_get_channel_vu(p, c, &l, &r);
         *left += l;
         *right += r;
     }
@@ -301,6 +325,7 @@ void player_render(void* userdata, float* buffer, int32_t frames) {
         }
         if (p.fade_volume <= 0.0f) stop_locked(p);
     }
+    publish(p);
 }
 
 }  // namespace zpm

@@ -4,9 +4,11 @@
 // Threads: every operation but player_render runs on the application's
 // thread; player_render runs on the output thread. The player's lock keeps
 // them apart, so a control operation never resets or fast-forwards the
-// synthesizer while a render is in progress.
+// synthesizer while a render is in progress. The getters (playing state,
+// position, levels) read a published status and never wait for a render.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -60,6 +62,16 @@ struct Sequencer {
     bool timing_fault;
 };
 
+// What the display polls while the output thread renders: published under
+// the player's lock at the end of every render request and control
+// operation, read without it.
+struct PlayerStatus {
+    std::atomic<int32_t> is_open{0};
+    std::atomic<int32_t> play_state{kStopped};
+    std::atomic<int32_t> position_frames{0};
+    std::atomic<float> channel_vu[16][2];
+};
+
 struct SongPlayer {
     std::vector<uint8_t> image;
     SongModule module;
@@ -78,6 +90,7 @@ struct SongPlayer {
     std::string load_reason;   // why the last load failed
     PlayerOutput* output = nullptr;
     std::mutex lock;
+    PlayerStatus status;
 };
 
 // A player whose sample-and-hold counter is the processor's time stamp.

@@ -134,8 +134,8 @@ TEST(Controller, FailedLoadClosesThePreviousSong) {
 TEST(Controller, MainVuAveragesOverFifteen) {
     auto p = loaded(test::one_note_song());
     for (int c = 0; c < 16; ++c) {
-        p->synth->channel_vu[c][0] = 0.1f * static_cast<float>(c);
-        p->synth->channel_vu[c][1] = 0.0f;
+        p->status.channel_vu[c][0] = 0.1f * static_cast<float>(c);
+        p->status.channel_vu[c][1] = 0.0f;
     }
     const float sum = 12.0f;  // 0.1 * (0 + 1 + ... + 15)
     float l = 0.0f, r = 0.0f;
@@ -144,6 +144,21 @@ TEST(Controller, MainVuAveragesOverFifteen) {
     player_get_main_vu(*p, &l, &r);
     EXPECT_NEAR(l, (sum / 15.0f + sum) / 15.0f, 1e-5f);
     EXPECT_EQ(r, 0.0f);
+}
+
+TEST(Controller, GettersFollowTheRenderThread) {
+    auto p = loaded(test::one_note_song(4800));
+    player_play(*p, 0);
+    std::thread renderer([&] {
+        std::vector<float> buf(2 * 4410);
+        player_render(p.get(), buf.data(), 4410);
+    });
+    renderer.join();
+    EXPECT_EQ(player_position_ms(*p), 100);
+    float l, r;
+    player_get_channel_vu(*p, 0, &l, &r);
+    EXPECT_GT(l, 0.0f);
+    EXPECT_TRUE(player_is_playing(*p));
 }
 
 TEST(Controller, SeekWhileRenderingOnAnotherThread) {
@@ -158,6 +173,8 @@ TEST(Controller, SeekWhileRenderingOnAnotherThread) {
     });
     for (int k = 0; k < 50; ++k) {
         player_play(*p, (k * 137) % 10000);
+        (void)player_position_ms(*p);
+        (void)player_is_playing(*p);
         player_stop(*p, k % 2 ? 5 : 0);
     }
     done = true;
