@@ -1,0 +1,158 @@
+// Pins the sound of the whole engine: a small song that touches every unit is
+// rendered and its bytes hashed. A change that alters one bit of the output
+// fails here; when a change is meant to alter the sound, run this program with
+// ZPM_PRINT_GOLDEN=1 and pin the hashes it prints.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "player/player.h"
+#include "support/song_builder.h"
+#include "synth/patch_layout.h"
+
+namespace zpm {
+namespace {
+
+using test::PatchSpec;
+
+uint64_t fnv1a(const void* data, size_t size, uint64_t h = 1469598103934665603ull) {
+    const auto* p = static_cast<const uint8_t*>(data);
+    for (size_t i = 0; i < size; ++i) h = (h ^ p[i]) * 1099511628211ull;
+    return h;
+}
+
+// The default patch is muted (Amplify and ChanVol 0): every patch here opens
+// both.
+PatchSpec audible() {
+    PatchSpec p = test::default_patch();
+    p.params[37] = 120;
+    p.params[59] = 110;
+    return p;
+}
+
+PatchSpec lead() {  // saw and pulse through a resonant ladder, OD, chorus, vibrato
+    PatchSpec p = audible();
+    auto& b = p.params;
+    b[2] = 1; b[6] = 10; b[7] = 90;            // Osc 1 saw
+    b[8] = 2; b[11] = 70; b[12] = 40; b[13] = 70;   // Osc 2 pulse, detuned
+    b[20] = 6; b[21] = 80; b[22] = 70;         // VCF 1 MoogL
+    b[23] = 2; b[24] = 90; b[25] = 30;         // VCF 2 band
+    b[26] = 1;                                 // serial
+    b[28] = 1; b[29] = 40; b[30] = 100; b[31] = 64;  // OD
+    b[32] = 10; b[33] = 60; b[34] = 90; b[36] = 50;
+    b[44] = 3; b[47] = 70; b[50] = 20;         // LFO 1 sine
+    b[72] = 90; b[76] = 40; b[77] = 50;        // chorus
+    b[64] = 60; b[65] = 40;                    // reverb and delay sends
+    b[79] = 2; b[83] = 70; b[84] = 60;         // RMS compressor
+    p.mods = {{10, 80, 5}, {9, 100, 21}, {0, 90, 37}};  // LFO -> detune, EG 2 -> cutoff, velocity -> level
+    return p;
+}
+
+PatchSpec bass() {  // sine with FM, crush, bass boost, peak stereo compressor
+    PatchSpec p = audible();
+    auto& b = p.params;
+    b[2] = 3; b[7] = 100;
+    b[8] = 5; b[10] = 76; b[13] = 60;          // Osc 2 FM an octave up
+    b[20] = 1; b[21] = 70; b[22] = 20;
+    b[28] = 3; b[29] = 32; b[30] = 8; b[31] = 0;   // crush
+    b[67] = 100;                               // boost
+    b[68] = 10; b[70] = 90; b[71] = 40;        // channel MoL
+    b[79] = 1; b[80] = 1; b[82] = 5;
+    b[88] = 2;
+    return p;
+}
+
+PatchSpec drum() {  // noise and S+H LFO, decimator, parallel filters, aux send
+    PatchSpec p = audible();
+    auto& b = p.params;
+    b[2] = 4; b[6] = 30; b[7] = 110;           // noise
+    b[14] = 3; b[16] = 40; b[19] = 90;         // Osc 3 sine low
+    b[20] = 3; b[21] = 90; b[23] = 1; b[24] = 50;
+    b[26] = 2; b[27] = 40;                     // parallel, balance
+    b[28] = 4; b[30] = 100;                    // decimator
+    b[32] = 0; b[33] = 40; b[34] = 0; b[36] = 30;
+    b[51] = 4; b[52] = 1; b[54] = 100; b[57] = 60;  // LFO 2 S+H, key sync
+    b[62] = 80;                                // aux A send
+    b[58] = 2;                                 // full key sync
+    p.mods = {{11, 100, 21}, {12, 90, 16}};
+    return p;
+}
+
+PatchSpec pad() {  // receives aux A, triangle pad, clip, flanger
+    PatchSpec p = audible();
+    auto& b = p.params;
+    b[2] = 1; b[6] = 64; b[7] = 60;
+    b[8] = 6; b[9] = 1; b[13] = 100;           // AuxA ring-modulated
+    b[32] = 60; b[33] = 70; b[34] = 100; b[36] = 80;
+    b[60] = 40;                                // aux A receive
+    b[66] = 1;                                 // chorus before distortion
+    b[68] = 2; b[69] = 40; b[70] = 100; b[71] = 80;  // clip
+    b[72] = 30; b[73] = 100; b[74] = 2; b[75] = 3;   // flanger
+    b[64] = 90;
+    return p;
+}
+
+std::vector<uint8_t> golden_song() {
+    test::SongBuilder s;
+    s.time_division(96).tempo(0, 400000).tempo(384, 300000);
+    s.patch(0, lead()).patch(1, bass()).patch(2, drum()).patch(3, pad()).patch(4, test::simple_patch());
+    std::vector<uint8_t> globals(kDefaultGlobals.begin(), kDefaultGlobals.end());
+    globals[13] = 2; globals[16] = 20;         // RMS sum compressor with look-ahead
+    s.globals(globals);
+    for (int ch = 0; ch < 4; ++ch) s.program(ch, 0, static_cast<uint8_t>(ch));
+    s.program(15, 0, 4).text("!hh6ae_!2l7ow_");
+    const uint8_t melody[] = {72, 74, 76, 79, 77, 76, 74, 72};
+    for (int k = 0; k < 8; ++k) {
+        s.note(0, 48 * k, melody[k], static_cast<uint8_t>(70 + 5 * k)).note(0, 48 * k + 40, melody[k], 0);
+        s.note(1, 96 * (k / 2), static_cast<uint8_t>(36 + 5 * (k % 3)), 100).note(1, 96 * (k / 2) + 80, static_cast<uint8_t>(36 + 5 * (k % 3)), 0);
+        s.note(2, 48 * k + 24, static_cast<uint8_t>(40 + 2 * k), 120).note(2, 48 * k + 30, static_cast<uint8_t>(40 + 2 * k), 0);
+        s.controller(0, 48 * k, 1, static_cast<uint8_t>(10 * k));
+    }
+    s.note(3, 0, 60, 90).note(3, 0, 64, 90).note(3, 300, 60, 0).note(3, 300, 64, 0);
+    s.note(15, 10, 57, 100).note(15, 150, 57, 0).note(15, 200, 60, 100).note(15, 330, 60, 0);
+    return s.build();
+}
+
+uint64_t render_hash(int rate, uint32_t seed) {
+    auto p = player_create_seeded(seed);
+    p->rate_setting = rate;
+    EXPECT_EQ(player_load_image(*p, golden_song()), LoadResult::loaded) << p->load_reason;
+    player_play(*p, 0);
+    std::vector<float> buf(2 * 1000);
+    uint64_t h = 1469598103934665603ull;
+    for (int k = 0; k < 3 * rate / 1000; ++k) {
+        player_render(p.get(), buf.data(), 1000);
+        h = fnv1a(buf.data(), buf.size() * sizeof(float), h);
+    }
+    return h;
+}
+
+TEST(Golden, WholeEngineOutputIsPinned) {
+    struct Case {
+        int rate;
+        uint32_t seed;
+        uint64_t hash;
+    };
+    const Case cases[] = {
+        {44100, 0, 0x172009e83ea77474ull},
+        {48000, 0, 0x2d468c5b7dd88ab6ull},
+        {44100, 7, 0xe7268d19c05de5abull},
+    };
+    const bool print = std::getenv("ZPM_PRINT_GOLDEN") != nullptr;
+    for (const Case& c : cases) {
+        const uint64_t h = render_hash(c.rate, c.seed);
+        if (print) std::printf("{%d, %u, 0x%016llxull},\n", c.rate, c.seed, static_cast<unsigned long long>(h));
+        EXPECT_EQ(h, c.hash) << c.rate << " Hz, seed " << c.seed;
+    }
+}
+
+TEST(Golden, SameInputSameBytes) {
+    EXPECT_EQ(render_hash(44100, 3), render_hash(44100, 3));
+    EXPECT_NE(render_hash(44100, 3), render_hash(44100, 4));  // the S+H LFO follows the seed
+}
+
+}  // namespace
+}  // namespace zpm
