@@ -22,4 +22,10 @@ struct RateConstants {
 // caller's floating-point mode.
 void rate_constants_init(RateConstants& rc, int32_t sample_rate);
 
+inline RateConstants rate_constants_for(int32_t sample_rate) {
+    RateConstants rc{};
+    rate_constants_init(rc, sample_rate);
+    return rc;
+}
+
 }  // namespace zpm

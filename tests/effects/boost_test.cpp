@@ -13,11 +13,7 @@
 namespace zpm {
 namespace {
 
-RateConstants rate(int hz) {
-    RateConstants rc{};
-    rate_constants_init(rc, hz);
-    return rc;
-}
+RateConstants rate(int hz) { return rate_constants_for(hz); }
 
 // Runs a sine (or a constant for 0 Hz, or the alternating signal at Nyquist)
 // through the boost long enough to settle and returns the gain in dB of the

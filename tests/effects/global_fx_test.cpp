@@ -15,11 +15,7 @@
 namespace zpm {
 namespace {
 
-RateConstants rate(int hz = 44100) {
-    RateConstants rc{};
-    rate_constants_init(rc, hz);
-    return rc;
-}
+RateConstants rate(int hz = 44100) { return rate_constants_for(hz); }
 
 std::unique_ptr<Reverb> make_reverb(float time, float high_cut, float low_cut, float volume,
                                     int hz = 44100) {

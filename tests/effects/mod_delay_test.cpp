@@ -13,11 +13,7 @@
 namespace zpm {
 namespace {
 
-RateConstants rate(int hz = 44100) {
-    RateConstants rc{};
-    rate_constants_init(rc, hz);
-    return rc;
-}
+RateConstants rate(int hz = 44100) { return rate_constants_for(hz); }
 
 struct Lines {
     explicit Lines(int length) : left(length), right(length) {}

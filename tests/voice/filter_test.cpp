@@ -11,11 +11,7 @@
 namespace zpm {
 namespace {
 
-RateConstants rate(int hz = 44100) {
-    RateConstants rc{};
-    rate_constants_init(rc, hz);
-    return rc;
-}
+RateConstants rate(int hz = 44100) { return rate_constants_for(hz); }
 
 VoiceFilter make_filter(float mode, float cutoff, float reso, int hz = 44100) {
     VoiceFilter f{};

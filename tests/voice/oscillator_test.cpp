@@ -14,11 +14,7 @@
 namespace zpm {
 namespace {
 
-RateConstants rate(int hz = 44100) {
-    RateConstants rc{};
-    rate_constants_init(rc, hz);
-    return rc;
-}
+RateConstants rate(int hz = 44100) { return rate_constants_for(hz); }
 
 struct OscParams {
     float mode, ring = 0, txpose = 64, detune = 64, color = 64, volume = 128;
