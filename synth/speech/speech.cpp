@@ -240,7 +240,9 @@ void speech_frame(SpeechState& s) {
             if (!next_slot && !read_item(s)) return;
             start_frame(s);
         }
-        --s.steps_left;
+        // A multiplier too large for the step count converts to 0x80000000,
+        // from which the count wraps like the 32-bit register it is.
+        s.steps_left = wrap_add(s.steps_left, -1);
     }
     --s.step_count;
 

@@ -1,0 +1,45 @@
+// Speech texts come from song files: any number of digits before a phoneme
+// is allowed, and the step counts derived from it wrap as 32-bit values
+// instead of overflowing.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <climits>
+#include <cstring>
+#include <string>
+
+#include "synth/speech/speech.h"
+
+namespace zpm {
+namespace {
+
+TEST(SpeechText, HugeMultipliersWrapTheStepCount) {
+    // 50000000000 wraps to a negative multiplier; times the frame's duration
+    // it converts to 0x80000000, and the first step takes one from that.
+    struct Case {
+        const char* text;
+        int32_t steps_left;
+    } cases[] = {
+        {"50000000000ae", INT32_MAX},
+        {"99999999999999999999x", INT32_MAX},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::array<const char*, 256> table{};
+        const std::string text = c.text;
+        table[0] = text.c_str();
+        SpeechState s;
+        std::memset(static_cast<void*>(&s), 0, sizeof s);
+        speech_set_rate(s, 44100);
+        speech_init(s);
+        speech_set_texts(s, table.data());
+        speech_frame(s);
+        EXPECT_EQ(s.steps_left, c.steps_left);
+        for (int k = 0; k < 100; ++k) speech_frame(s);
+        float buffer[2 * 128] = {};
+        speech_render(s, buffer, 128);
+    }
+}
+
+}  // namespace
+}  // namespace zpm
