@@ -58,7 +58,8 @@ TEST(WindowPictures, SkinHasTransparentMarginsAndAnOpaqueBody) {
 
 TEST(WindowPictures, BrokenDataDecodesToNothing) {
     EXPECT_TRUE(decode_png(QByteArray("not a png")).isNull());
-    EXPECT_TRUE(decode_jpeg(QByteArray("\xFF\xD8\xFF\xE0 broken", 14)).isNull());
+    static const char broken_jpeg[] = "\xFF\xD8\xFF\xE0 broken";
+    EXPECT_TRUE(decode_jpeg(QByteArray(broken_jpeg, sizeof broken_jpeg - 1)).isNull());
     EXPECT_TRUE(decode_jpeg(QByteArray()).isNull());
 }
 
