@@ -54,6 +54,7 @@ test-sanitize: deps
 		-DZPM_SANITIZE=address,undefined,float-cast-overflow >/dev/null
 	@cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	@ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+		LSAN_OPTIONS=suppressions=$(CURDIR)/tests/robustness/lsan.supp \
 		ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS) --timeout 1800
 	@cmake -S . -B $(TSAN_BUILD) -DCMAKE_BUILD_TYPE=Release -DZPM_SANITIZE=thread \
 		-DZPM_BUILD_APP=OFF -DZPM_BUILD_BENCH=OFF >/dev/null
