@@ -71,6 +71,7 @@ protected:
         write("bank.json", std::string(kBank));
         write("empty.zpm", std::string());
         write("notes.txt", std::string("These are not the bytes you are looking for.\n"));
+        write("huge.json", std::string(R"({"patches": [{"name": "plain", "programs": [0]}], "globals": {"Reverb": {"LowCut": 1e999}}})"));
     }
     void TearDown() override { fs::remove_all(dir_); }
 
@@ -92,6 +93,7 @@ protected:
         if (arg == "@folder") return (w / "a folder").string();
         if (arg == "@empty") return (w / "empty.zpm").string();
         if (arg == "@text") return (w / "notes.txt").string();
+        if (arg == "@huge") return (w / "huge.json").string();   // a number beyond a double
         // A file that opens but cannot be read: the program's own memory
         // at address 0 (chmod cannot lock root out).
         if (arg == "@unreadable") return "/proc/self/mem";
@@ -194,6 +196,8 @@ TEST_F(ToolInput, ZpmtoolRejectsBadInput) {
         {"zpmtool", {"build", "@midi", "--bank", "@empty", "-o", "@out"}, "@empty"},
         {"zpmtool", {"build", "@midi", "--bank", "@text", "-o", "@out"}, "@text"},
         {"zpmtool", {"build", "@midi", "--bank", "@midi", "-o", "@out"}, "@midi"},
+        {"zpmtool", {"build", "@midi", "--bank", "@huge", "-o", "@out"}, "@huge"},
+        {"zpmtool", {"build", "@midi", "--bank", "@bank", "--globals", "@huge", "-o", "@out"}, "@huge"},
         {"zpmtool", {"build", "@midi", "--bank", "@bank", "--globals", "@text", "-o", "@out"}, "@text"},
         {"zpmtool", {"build", "@midi", "--bank", "@bank", "--lyrics", "@missing", "-o", "@out"}, "@missing"},
         {"zpmtool", {"build", "@midi", "--bank", "@bank", "-o", "@nofolder"}, "@nofolder"},

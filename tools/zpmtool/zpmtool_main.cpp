@@ -24,7 +24,7 @@ Json read_json(const std::string& path) {
     const std::string text = read_text_file(path);
     try {
         return Json::parse(text);
-    } catch (const Json::parse_error& e) {
+    } catch (const Json::exception& e) {   // syntax errors, and numbers beyond a double's range
         throw FileError(path + ": not valid JSON: " + e.what());
     }
 }
