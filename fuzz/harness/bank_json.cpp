@@ -10,14 +10,14 @@ namespace zpm::fuzz {
 using namespace zpm::authoring;
 
 // The authoring tool's readers of bank and global-parameter files. Bad
-// input must end in a JSON parse error or a BankError, which the tool turns
+// input must end in a JSON exception from parsing or a BankError, which the tool turns
 // into a message; a bank that was read must write back into one that reads.
 int bank_json(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     Json j;
     try {
         j = Json::parse(text);
-    } catch (const Json::parse_error&) {
+    } catch (const Json::exception&) {   // what the tool reports as "not valid JSON"
         return 0;
     }
     try {
