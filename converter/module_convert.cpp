@@ -82,6 +82,9 @@ ConvertResult convert_module(const uint8_t* image, size_t size) {
     const uint32_t global_growth = uint32_t(now.global_params - old.global_params);
 
     const uint8_t* old_map = image + info.patch_map;
+    // With one program in use the detection never looks into the map, so
+    // its first offset may not even be there.
+    if (info.patch_map_size < 4) return failure(ConvertStatus::damaged, "the patch map is too short for its offset table");
     const uint32_t patches = read_u32(old_map) / 4;
     if (patches == 0) return failure(ConvertStatus::no_patch_data, "the patch map's offset table is empty");
     if (!check_old_patches(old_map, info.patch_map_size, patches, old.patch_params, why))
