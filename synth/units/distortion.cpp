@@ -13,12 +13,13 @@ constexpr int32_t kCrushLimit = 32767;
 constexpr float kCrushOutScale = 3.0517578125e-05f;  // 1 / 32768
 constexpr int kCrushXorShift = 9;
 
-// The rational arctangent. Its constants are doubles; each operation that
-// involves one is done in double and rounded to float at once. Between 1 and
-// 2 it uses the arctangent's reflection; everywhere else the plain rational
-// form, which from 2 on falls back towards 0 and so folds loud signals.
+// The rational arctangent. Its four coefficients are doubles; each operation
+// that involves one is done in double and rounded to float at once, and every
+// other operation (pi/2 included, a float) stays in float. Between 1 and 2 it
+// uses the arctangent's reflection; everywhere else the plain rational form,
+// which from 2 on falls back towards 0 and so folds loud signals.
 inline float fast_atan_inline(float v) {
-    constexpr double kHalfPi = 1.5707963267948966;
+    constexpr float kHalfPi = 1.57079632679490f;
     constexpr double kNumInner = 0.431597974;
     constexpr double kNumOuter = 0.43157974;
     constexpr double kDen2 = 0.76443945;
@@ -29,7 +30,7 @@ inline float fast_atan_inline(float v) {
     if (a >= 1.0f && a < 2.0f) {
         const float num = a * static_cast<float>(a2 + kNumInner);
         const float den = static_cast<float>((a4 + static_cast<float>(kDen2 * a2)) + kDen4);
-        const float r = static_cast<float>(kHalfPi - num / den);
+        const float r = kHalfPi - num / den;
         return v < 0.0f ? -r : r;
     }
     const float num = v * (1.0f + static_cast<float>(kNumOuter * a2));

@@ -77,54 +77,57 @@ struct CrossingFlags {
     }
 };
 
+// Each row is evaluated in the order it is written, left to right, so the
+// bits follow the closed forms exactly. Only values a row really contains
+// (1 - c, c * f, 1/f and the like) are computed once per frame.
 template <Combine C>
 void saw_tri(Oscillator& o, float* buffer, int n) {
     CrossingFlags fl(o.phase, o.phase_step, o.break_point);
     const float g = o.gain;
     const float f = phase_fraction(o.phase_step);
     const float c = phase_fraction(o.break_point);
+    const float one_c = 1.0f - c;
     if (f == 0.0f) {
         // A step below 512 moves the phase without a fraction. The mean over
         // the empty interval is the waveform's value at the phase; the full
         // table would divide by f on a wrap or a break-point crossing.
-        const float g_c = g / c, g_1c = g / (1.0f - c);
         run<C>(buffer, n, [&](int, float) {
-            const float x = phase_fraction(fl.phase) - c;
+            const float p = phase_fraction(fl.phase);
             const bool b = fl.below();
-            const float w = b ? g + 2.0f * x * g_c : g - 2.0f * x * g_1c;
+            const float w = b ? g * (-1.0f + 2.0f * p / c) : g * (1.0f - 2.0f * (p - c) / one_c);
             fl.advance(b);
             return w;
         });
     } else {
         const float one_f = 1.0f - f;
-        const float g_c = g / c, g_1c = g / (1.0f - c), g_f = g / f;
-        const float g_cf = g / (c * f), g_1cf = g / ((1.0f - c) * f);
+        const float one_minus_inv_f = 1.0f - 1.0f / f;
+        const float c_f = c * f, one_c_f = one_c * f;
         run<C>(buffer, n, [&](int, float) {
             const float x = phase_fraction(fl.phase) - c;
             const bool b = fl.below();
             float w;
             switch ((fl.a ? 4 : 0) | (fl.w ? 2 : 0) | (b ? 1 : 0)) {
             case 0: case 6:  // inside the falling part
-                w = g - (2.0f * x - f) * g_1c;
+                w = g * (1.0f - (2.0f * x - f) / one_c);
                 break;
             case 1: case 5:  // inside the rising part
-                w = g + (2.0f * x - f) * g_c;
+                w = g * (1.0f + (2.0f * x - f) / c);
                 break;
             case 2:  // across the wrap and the break point
-                w = g - g_f + one_f * (2.0f * x + one_f) * g_1cf;
+                w = g * (one_minus_inv_f + one_f * (2.0f * x + 1.0f - f) / one_c_f);
                 break;
             case 3: {  // across the wrap
-                const float y = x + one_f;
-                w = g - g_f + y * y * g_1cf + x * x * g_cf;
+                const float y = 1.0f + x - f;
+                w = g * (one_minus_inv_f + y * y / one_c_f + x * x / c_f);
                 break;
             }
             case 4: {  // across the break point
                 const float y = x - f;
-                w = g - x * x * g_1cf - y * y * g_cf;
+                w = g * (1.0f - x * x / one_c_f - y * y / c_f);
                 break;
             }
             default:  // across the break point and the wrap
-                w = g - g_f - one_f * (2.0f * x + one_f) * g_cf;
+                w = g * (one_minus_inv_f - one_f * (2.0f * x + 1.0f - f) / c_f);
                 break;
             }
             fl.advance(b);
@@ -148,7 +151,6 @@ void pulse(Oscillator& o, float* buffer, int n) {
             return b ? g : -g;
         });
     } else {
-        const float g2_f = 2.0f * g / f;
         const float wrap_from_low = 2.0f * c * g / f - g;
         const float wrap_through_high = (2.0f * c - 2.0f) * g / f + g;
         run<C>(buffer, n, [&](int, float) {
@@ -159,8 +161,8 @@ void pulse(Oscillator& o, float* buffer, int n) {
             case 0: case 6: w = -g; break;
             case 1: case 5: w = g; break;
             case 2: w = wrap_from_low; break;
-            case 3: w = p * g2_f - g; break;
-            case 4: w = (c - p) * g2_f + g; break;
+            case 3: w = 2.0f * p * g / f - g; break;
+            case 4: w = 2.0f * (c - p) * g / f + g; break;
             default: w = wrap_through_high; break;
             }
             fl.advance(b);

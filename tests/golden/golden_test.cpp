@@ -137,9 +137,9 @@ TEST(Golden, WholeEngineOutputIsPinned) {
         uint64_t hash;
     };
     const Case cases[] = {
-        {44100, 0, 0x172009e83ea77474ull},
-        {48000, 0, 0x2d468c5b7dd88ab6ull},
-        {44100, 7, 0xe7268d19c05de5abull},
+        {44100, 0, 0xcd94b98c07ae2a4bull},
+        {48000, 0, 0x176aeff9c6ae2818ull},
+        {44100, 7, 0x80d1a72cb7e87d20ull},
     };
     const bool print = std::getenv("ZPM_PRINT_GOLDEN") != nullptr;
     for (const Case& c : cases) {

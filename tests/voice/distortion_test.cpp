@@ -56,6 +56,13 @@ TEST(FastAtan, FoldsBackFromTwoOn) {
     EXPECT_GT(fast_atan(3.0f), fast_atan(3.5f));
 }
 
+TEST(FastAtan, HalfPiIsAFloatInTheReflectedForm) {
+    // Only the four coefficients are doubles: pi/2 minus the quotient is a
+    // float subtraction, which sets the last bit here.
+    EXPECT_EQ(fast_atan(1.0f), 0x1.921f3ep-1f);
+    EXPECT_EQ(fast_atan(-1.0f), -0x1.921f3ep-1f);
+}
+
 TEST(Distortion, OverdriveAtUnityGain) {
     Distortion d = make_dist(kDistOverdrive, 32, 100, 64);
     EXPECT_NEAR(shape(d, 1.0f), 100.0f / 128.0f, 1e-5f);

@@ -239,6 +239,29 @@ TEST(Oscillator, StepsBelow512StayFinite) {
     EXPECT_NEAR(t[1], -1.0f, 1e-5f);  // at phase 0: the rising start
 }
 
+// The box-filtered rows are evaluated in their written order of operations;
+// a regrouped sum or a hoisted quotient moves the last bit of these samples.
+TEST(Oscillator, RowsKeepTheirWrittenOrderToTheBit) {
+    struct Case { const char* row; int mode; float gain; uint32_t step, break_point, phase; float expected; };
+    const Case cases[] = {
+        // Color 0 saw: across the wrap and the break point, then inside the falling part.
+        {"saw wrap", kOscSawTri, 127.0f / 128.0f, 0x309800u, 0u, 0u, -0x1.fba0cp-1f},
+        {"saw falling", kOscSawTri, 127.0f / 128.0f, 0x309800u, 0u, 0xad22a00u, 0x1.d16e56p-1f},
+        // Pulse rising through the wrap: (2p * g)/f - g.
+        {"pulse wrap", kOscPulse, 0x1.2p-2f, 6708u << 9, 0x80000000u, 958u << 9, -0x1.9b7a48p-3f},
+    };
+    for (const auto& c : cases) {
+        Oscillator o{};
+        osc_init(o, 0);
+        o.mode = c.mode;
+        o.gain = c.gain;
+        o.phase_step = c.step;
+        o.break_point = c.break_point;
+        o.phase = c.phase;
+        EXPECT_EQ(render(o, 1)[0], c.expected) << c.row;
+    }
+}
+
 TEST(Oscillator, SineStartsAtZeroAndPeaksAtAQuarter) {
     Oscillator o = make_osc({kOscSin, 0, 64, 64, 64, 64});
     o.phase_step = 1u << 30;
