@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
 #if ZPM_HAVE_AUDIO
     zpm::SoundPlayerOutput output;
 #endif
-    std::unique_ptr<zpm::SongPlayer> player = zpm::player_create();
+    zpm::PlayerPtr player = zpm::player_create();
 #if ZPM_HAVE_AUDIO
     zpm::player_set_output(*player, &output);
 #else

@@ -1,7 +1,5 @@
 #include "audio/player_output.h"
 
-#include <cmath>
-
 namespace zpm {
 
 SoundPlayerOutput::SoundPlayerOutput(SoundDevice device) : device_(std::move(device)) {}
@@ -13,7 +11,6 @@ bool SoundPlayerOutput::open(RenderCallback callback, void* userdata) {
     callback_ = callback;
     userdata_ = userdata;
     frames_rendered_ = 0;
-    silent_frames_ = 0;
     played_bytes_ = -kRingBytes;
     last_position_ = static_cast<uint32_t>(-kRingBytes);
     return sound_open(sound_, render, this, device_);
@@ -37,12 +34,6 @@ void SoundPlayerOutput::render(void* self, float* buffer, int32_t frames) {
     auto& out = *static_cast<SoundPlayerOutput*>(self);
     out.callback_(out.userdata_, buffer, frames);
     out.frames_rendered_ += frames;
-    int64_t silent = out.silent_frames_;
-    for (int32_t i = 0; i < frames; ++i) {
-        const bool quiet = std::fabs(buffer[2 * i]) < kSilenceLevel && std::fabs(buffer[2 * i + 1]) < kSilenceLevel;
-        silent = quiet ? silent + 1 : 0;
-    }
-    out.silent_frames_ = silent;
 }
 
 }  // namespace zpm

@@ -1,7 +1,6 @@
 // The sound output as the song player sees it: a PlayerOutput that opens an
 // ALSA device with the player's render callback, plus what a front end needs
-// to follow playback (the output's position, the frames rendered, how long
-// the rendered sound has been silent).
+// to follow playback (the output's position, the frames rendered).
 #pragma once
 
 #include <cstdint>
@@ -11,9 +10,6 @@
 #include "player/player.h"
 
 namespace zpm {
-
-// Below this level (-90 dBFS) a frame counts as silent.
-inline constexpr float kSilenceLevel = 3.16227766e-05f;
 
 class SoundPlayerOutput final : public PlayerOutput {
 public:
@@ -37,8 +33,6 @@ public:
     void unlock() { sound_unlock(sound_); }
     // Frames the callback has rendered since the output opened.
     int64_t frames_rendered() const { return frames_rendered_; }
-    // Frames at the end of what was rendered that all lie below kSilenceLevel.
-    int64_t silent_frames() const { return silent_frames_; }
     // Frames of rendered audio the device has played since the output opened.
     int64_t frames_played();
     void kick() { sound_kick(sound_); }
@@ -51,7 +45,6 @@ private:
     RenderCallback callback_ = nullptr;
     void* userdata_ = nullptr;
     int64_t frames_rendered_ = 0;
-    int64_t silent_frames_ = 0;
     int64_t played_bytes_ = -kRingBytes;  // sound_get_position widened to 64 bits
     uint32_t last_position_ = 0;
 };

@@ -48,7 +48,7 @@ void BM_PlaybackOnNullDevice(benchmark::State& state) {
         state.SkipWithError(output.error().c_str());
         return;
     }
-    const int64_t song_frames = int64_t{player->length_ms} * zpm::kSoundRate / 1000;
+    const int64_t song_frames = int64_t{zpm::player_length_ms(*player)} * zpm::kSoundRate / 1000;
     double cpu = 0.0, audio = 0.0;
     for (auto _ : state) {
         output.lock();

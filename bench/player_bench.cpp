@@ -37,7 +37,7 @@ void BM_RenderSong(benchmark::State& state) {
     const auto image = busy_song();
     auto p = zpm::player_create_seeded(0);
     zpm::player_load_image(*p, image);
-    const int32_t frames = static_cast<int32_t>(int64_t{44100} * p->length_ms / 1000);
+    const int32_t frames = static_cast<int32_t>(int64_t{44100} * zpm::player_length_ms(*p) / 1000);
     std::vector<float> buf(2 * 4096);
     for (auto _ : state) {
         zpm::player_play(*p, 0);

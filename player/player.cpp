@@ -3,6 +3,8 @@
 // sequencer ticks with synthesizer frames.
 #include "player/player.h"
 
+#include <algorithm>
+
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -12,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "player/player_state.h"
 #include "synth/numerics.h"
 
 namespace zpm {
@@ -30,6 +33,54 @@ int32_t nearest(double x) {
 // The position stops at the largest frame instead of wrapping.
 void advance_position(SongPlayer& p, int32_t frames) {
     p.position_frames = p.position_frames > INT32_MAX - frames ? INT32_MAX : p.position_frames + frames;
+    p.pass_frames += frames;
+}
+
+// Frames of a pass from start_ms: the rest of the song plus the tail, as
+// one rounding of seconds times the rate (the render verb's length).
+int64_t pass_end_frames(const SongPlayer& p, int32_t start_ms) {
+    const double song_seconds = std::max<int64_t>(0, int64_t{p.length_ms} - start_ms) / 1000.0;
+    const double total_seconds = song_seconds + p.tail_ms / 1000.0;
+    return static_cast<int64_t>(std::llround(total_seconds * p.sample_rate));
+}
+
+void begin_pass(SongPlayer& p, int32_t start_ms) {
+    p.pass_start_ms = start_ms;
+    p.pass_frames = 0;
+    p.pass_end_frames = pass_end_frames(p, start_ms);
+    p.silent_frames = 0;
+}
+
+// A song that ends where it starts has no passes to repeat: it would start
+// them forever without rendering a frame.
+bool passes_left(const SongPlayer& p) { return p.repeat != 0 && p.length_frames > 0.0; }
+
+// Frames the song may still render before it is over; unbounded while more
+// passes are to come.
+int64_t frames_to_end(const SongPlayer& p) {
+    if (passes_left(p)) return INT64_MAX;
+    return std::max<int64_t>(0, p.pass_end_frames - p.pass_frames);
+}
+
+// The next pass starts from the song's first tick at once; the synthesizer
+// keeps sounding, so the song's end flows into its start.
+void start_next_pass(SongPlayer& p) {
+    if (p.repeat > 0) --p.repeat;
+    player_rewind(p);
+    p.seq.play_state = kPlaying;
+    p.frames_to_tick = 0;
+    p.frame_remainder = 0;
+    p.position_frames = 0;
+    begin_pass(p, 0);
+}
+
+bool over_locked(const SongPlayer& p) {
+    if (p.is_open == 0) return false;
+    if (p.seq.play_state == kStopped) return true;
+    if (passes_left(p)) return false;
+    if (p.pass_frames >= p.pass_end_frames) return true;
+    return p.cut_silent_tail && p.seq.play_state == kEnded &&
+           p.silent_frames >= int64_t{p.sample_rate} * kSilentTailMs / 1000;
 }
 
 // Makes the polled values visible to the display; the caller holds the lock.
@@ -104,6 +155,7 @@ LoadResult load_sequence(SongPlayer& p) {
         acc += p.frames_to_tick;
     }
     p.length_ms = nearest(acc * 1000.0 / p.sample_rate);
+    p.length_frames = acc;
     p.seq.play_state = kStopped;
     p.frames_to_tick = 0;
     p.frame_remainder = 0;
@@ -113,20 +165,32 @@ LoadResult load_sequence(SongPlayer& p) {
 
 }  // namespace
 
-std::unique_ptr<SongPlayer> player_create() {
-    auto p = std::make_unique<SongPlayer>();
+void SongPlayerDelete::operator()(SongPlayer* p) const noexcept { delete p; }
+
+PlayerPtr player_create() {
+    PlayerPtr p(new SongPlayer);
     p->synth = std::make_unique<SynthInstance>();
     p->synth->counter = counter_free_running();
     return p;
 }
 
-std::unique_ptr<SongPlayer> player_create_seeded(uint32_t seed) {
+PlayerPtr player_create_seeded(uint32_t seed) {
     auto p = player_create();
     p->synth->counter = counter_seeded(seed);
     return p;
 }
 
 void player_set_output(SongPlayer& p, PlayerOutput* output) { p.output = output; }
+
+bool player_set_rate(SongPlayer& p, int32_t rate) {
+    if (rate < kMinSampleRate || rate > kMaxSampleRate) return false;
+    p.rate_setting = rate;
+    return true;
+}
+
+int32_t player_rate(const SongPlayer& p) { return p.rate_setting; }
+
+const std::string& player_load_reason(const SongPlayer& p) { return p.load_reason; }
 
 LoadResult player_load_image(SongPlayer& p, std::vector<uint8_t> image) {
     PlayerOutput* to_close;
@@ -218,6 +282,7 @@ void player_play(SongPlayer& p, int32_t ms) {
     p.frames_to_tick = nearest(p.frames_to_tick - (target - acc));
     p.fade_volume = 1.0f;
     p.fade_step = 0.0f;
+    begin_pass(p, ms);
     p.is_open = 1;
     publish(p);
 }
@@ -244,6 +309,13 @@ void player_close(SongPlayer& p) {
         publish(p);
     }
     if (to_close) to_close->close();
+}
+
+bool player_is_open(const SongPlayer& p) { return p.status.is_open.load(std::memory_order_relaxed) == 1; }
+
+bool player_has_ended(const SongPlayer& p) {
+    return p.status.is_open.load(std::memory_order_relaxed) == 1 &&
+           p.status.play_state.load(std::memory_order_relaxed) == kEnded;
 }
 
 bool player_is_playing(const SongPlayer& p) {
@@ -279,21 +351,34 @@ void player_get_main_vu(const SongPlayer& p, float* left, float* right) {
     *right /= 15.0f;
 }
 
-void player_render(void* userdata, float* buffer, int32_t frames) {
-    if (buffer == nullptr || userdata == nullptr || frames <= 0) return;
-    SongPlayer& p = *static_cast<SongPlayer*>(userdata);
-    std::lock_guard<std::mutex> guard(p.lock);
-    float* out = buffer;
-    if (p.is_open == 1 && p.seq.play_state == kPlaying) {
-        int32_t left = frames;
-        while (left > 0 && p.frames_to_tick >= 0) {
-            const int32_t n = left < p.frames_to_tick ? left : p.frames_to_tick;
-            if (n > 0) {
-                synth_render(*p.synth, out, n);
-                out += 2 * n;
-                left -= n;
+namespace {
+
+// Renders up to frames, ticking the sequencer at its frames and starting the
+// next pass at the song's end; with stop_at_end it stops where the song is
+// over. Returns the frames written. The caller holds the lock.
+int32_t render_locked(SongPlayer& p, float* buffer, int32_t frames, bool stop_at_end) {
+    int32_t done = 0;
+    if (p.is_open == 1 && p.seq.play_state != kStopped) {
+        while (done < frames) {
+            if (p.seq.play_state == kEnded && passes_left(p)) start_next_pass(p);
+            int32_t n = frames - done;
+            if (stop_at_end) {
+                const int64_t left = frames_to_end(p);
+                if (left < n) n = static_cast<int32_t>(left);
+                if (n == 0) break;
+            }
+            if (p.seq.play_state != kPlaying) {
+                synth_render(*p.synth, buffer + 2 * done, n);
+                advance_position(p, n);
+                done += n;
+                continue;
+            }
+            if (p.frames_to_tick > 0) {
+                if (p.frames_to_tick < n) n = p.frames_to_tick;
+                synth_render(*p.synth, buffer + 2 * done, n);
                 p.frames_to_tick -= n;
                 advance_position(p, n);
+                done += n;
             }
             if (p.frames_to_tick <= 0) {
                 player_tick(p);
@@ -305,19 +390,13 @@ void player_render(void* userdata, float* buffer, int32_t frames) {
                 }
             }
         }
-        if (left > 0) {
-            synth_render(*p.synth, out, left);
-            advance_position(p, left);
-        }
-    } else if (p.is_open == 1 && p.seq.play_state != kStopped) {
-        synth_render(*p.synth, out, frames);
-        advance_position(p, frames);
-    } else {
+    } else if (!stop_at_end) {
         std::memset(buffer, 0, sizeof(float) * 2 * static_cast<size_t>(frames));
+        done = frames;
     }
 
     if (p.fade_step > 0.0f) {
-        for (int32_t i = 0; i < frames; ++i) {
+        for (int32_t i = 0; i < done; ++i) {
             buffer[2 * i] *= p.fade_volume;
             buffer[2 * i + 1] *= p.fade_volume;
             p.fade_volume -= p.fade_step;
@@ -325,7 +404,102 @@ void player_render(void* userdata, float* buffer, int32_t frames) {
         }
         if (p.fade_volume <= 0.0f) stop_locked(p);
     }
+    if (p.cut_silent_tail) {
+        int64_t silent = p.silent_frames;
+        for (int32_t i = 0; i < done; ++i) {
+            const bool quiet = std::fabs(buffer[2 * i]) < kSilenceLevel && std::fabs(buffer[2 * i + 1]) < kSilenceLevel;
+            silent = quiet ? silent + 1 : 0;
+        }
+        p.silent_frames = silent;
+    }
     publish(p);
+    return done;
+}
+
+}  // namespace
+
+void player_render(void* userdata, float* buffer, int32_t frames) {
+    if (buffer == nullptr || userdata == nullptr || frames <= 0) return;
+    SongPlayer& p = *static_cast<SongPlayer*>(userdata);
+    std::lock_guard<std::mutex> guard(p.lock);
+    render_locked(p, buffer, frames, false);
+}
+
+int32_t player_render_to_end(SongPlayer& p, float* buffer, int32_t frames) {
+    if (buffer == nullptr || frames <= 0) return 0;
+    std::lock_guard<std::mutex> guard(p.lock);
+    return render_locked(p, buffer, frames, true);
+}
+
+void player_set_tail_ms(SongPlayer& p, int32_t ms) {
+    std::lock_guard<std::mutex> guard(p.lock);
+    p.tail_ms = std::max(0, ms);
+    if (p.is_open == 1) p.pass_end_frames = pass_end_frames(p, p.pass_start_ms);
+}
+
+int32_t player_tail_ms(const SongPlayer& p) { return p.tail_ms; }
+
+void player_set_silent_tail_cut(SongPlayer& p, bool on) {
+    std::lock_guard<std::mutex> guard(p.lock);
+    p.cut_silent_tail = on;
+    p.silent_frames = 0;
+}
+
+void player_set_repeat(SongPlayer& p, int32_t count) {
+    std::lock_guard<std::mutex> guard(p.lock);
+    p.repeat = count < 0 ? -1 : count;
+}
+
+int32_t player_repeat(const SongPlayer& p) { return p.repeat; }
+
+bool player_song_over(const SongPlayer& p) {
+    std::lock_guard<std::mutex> guard(p.lock);
+    return over_locked(p);
+}
+
+void player_set_channel_mute(SongPlayer& p, int channel, bool muted) {
+    if (channel < 0 || channel >= 16) return;
+    std::lock_guard<std::mutex> guard(p.lock);
+    const uint32_t bit = 1u << channel;
+    p.muted_channels = muted ? p.muted_channels | bit : p.muted_channels & ~bit;
+}
+
+bool player_channel_muted(const SongPlayer& p, int channel) {
+    return channel >= 0 && channel < 16 && (p.muted_channels >> channel & 1u) != 0;
+}
+
+void player_set_threads(SongPlayer& p, int32_t threads) { p.threads = std::max(1, threads); }
+
+int32_t player_threads(const SongPlayer& p) { return p.threads; }
+
+bool player_song_facts(const SongPlayer& p, SongFacts& f) {
+    f = SongFacts{};
+    if (p.is_open == 0) return false;
+    const SongModule& m = p.module;
+    f.length_ms = p.length_ms;
+    f.time_division = m.time_division;
+    f.max_time = m.max_time;
+    f.tempo_events = m.global_count;
+    f.patch_count = p.synth->patch_entries;
+    for (int c = 0; c < 16; ++c) {
+        const ChannelTracks& t = m.channels[c];
+        SongChannelFacts& cf = f.channels[c];
+        // A channel without notes has no other tracks in the file.
+        if (t.note_count <= 0) continue;
+        cf.notes = t.note_count;
+        cf.programs = t.program_count;
+        cf.bends = t.bend_count;
+        for (int k = 0; k < kControllerTracks; ++k) cf.controllers += t.controller_count[k];
+        ++f.channels_used;
+        f.note_count += t.note_count;
+    }
+    for (int k = 0; k < kSongTextSlots; ++k) f.text_count += m.speech_texts[k] != nullptr;
+    return true;
+}
+
+const char* player_song_text(const SongPlayer& p, int index) {
+    if (p.is_open == 0 || index < 0 || index >= kSongTextSlots) return nullptr;
+    return p.module.speech_texts[index];
 }
 
 }  // namespace zpm

@@ -1,6 +1,9 @@
 // The song player: loads a ZPM file, measures it, sequences its tracks into
 // the synthesizer and renders audio for the sound output (or a file).
 //
+// A SongPlayer is opaque: front ends hold it through PlayerPtr and use only
+// the operations below, so its insides can change without touching them.
+//
 // Threads: every operation but player_render runs on the application's
 // thread; player_render runs on the output thread. The player's lock keeps
 // them apart, so a control operation never resets or fast-forwards the
@@ -8,16 +11,13 @@
 // position, levels) read a published status and never wait for a render.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "player/song_module.h"
-#include "synth/counter_source.h"
-#include "synth/synth.h"
+#include "synth/rate_constants.h"
 
 namespace zpm {
 
@@ -38,90 +38,100 @@ public:
     virtual void set_volume(float volume) = 0;
 };
 
-struct TrackCursor {
-    int32_t index;             // events of the track already emitted
-    const uint8_t* position;   // next event in the first time plane
-    int32_t time;              // tick at which the next event is due
-    uint8_t last[2];           // last value of each value plane
+struct SongPlayer;
+struct SongPlayerDelete {
+    void operator()(SongPlayer* p) const noexcept;
 };
+using PlayerPtr = std::unique_ptr<SongPlayer, SongPlayerDelete>;
 
-struct ChannelCursors {
-    TrackCursor note, program, bend;
-    TrackCursor controller[kControllerTracks];
-};
-
-struct Sequencer {
-    int32_t play_state;
-    int32_t current_time;
-    int32_t next_time;         // -1 when nothing is pending
-    int32_t global_index;
-    int32_t global_time;
-    int32_t tempo_factor;      // microseconds per quarter * (sample_rate / 100)
-    ChannelCursors cursors[16];
-    std::vector<uint8_t> stream;  // the latest tick's event stream
-    bool timing_fault;
-};
-
-// What the display polls while the output thread renders: published under
-// the player's lock at the end of every render request and control
-// operation, read without it.
-struct PlayerStatus {
-    std::atomic<int32_t> is_open{0};
-    std::atomic<int32_t> play_state{kStopped};
-    std::atomic<int32_t> position_frames{0};
-    std::atomic<float> channel_vu[16][2];
-};
-
-struct SongPlayer {
-    std::vector<uint8_t> image;
-    SongModule module;
-    Sequencer seq;
-    std::unique_ptr<SynthInstance> synth;
-    int32_t is_open = 0;
-    int32_t sample_rate = 0;
-    int32_t position_frames = 0;
-    int32_t frames_to_tick = 0;
-    uint32_t frame_remainder = 0;
-    float fade_volume = 1.0f;
-    float fade_step = 0.0f;
-    int32_t length_ms = 0;
-    // Rate used by the next load (44100 for playback; offline renders may choose).
-    int32_t rate_setting = 44100;
-    std::string load_reason;   // why the last load failed
-    PlayerOutput* output = nullptr;
-    std::mutex lock;
-    PlayerStatus status;
-};
+// The end of a song: after the sequencer's last event the sound goes on for
+// a tail of releases and effects, kDefaultTailMs unless set otherwise. Live
+// playback may cut the tail short once the output has stayed below
+// kSilenceLevel (-90 dBFS) for kSilentTailMs.
+inline constexpr int32_t kDefaultTailMs = 3000;
+inline constexpr int32_t kSilentTailMs = 500;
+inline constexpr float kSilenceLevel = 3.16227766e-05f;
 
 // A player whose sample-and-hold counter is the processor's time stamp.
-std::unique_ptr<SongPlayer> player_create();
+PlayerPtr player_create();
 // A player whose counter returns seed + 0x9E3779B9 * k at its k-th read, so
 // that renders are reproducible.
-std::unique_ptr<SongPlayer> player_create_seeded(uint32_t seed);
+PlayerPtr player_create_seeded(uint32_t seed);
 
 // Attaches the sound output opened by later loads (nullptr: none).
 void player_set_output(SongPlayer& p, PlayerOutput* output);
+// Sample rate of the next load, kMinSampleRate..kMaxSampleRate (44100 until
+// set); false, and nothing changed, for any other rate.
+bool player_set_rate(SongPlayer& p, int32_t rate);
+int32_t player_rate(const SongPlayer& p);
 
 LoadResult player_load_file(SongPlayer& p, const std::string& path);
 // Takes the image over and runs the load sequence on it.
 LoadResult player_load_image(SongPlayer& p, std::vector<uint8_t> image);
+// Why the last load failed, in one line (empty after a successful load).
+const std::string& player_load_reason(const SongPlayer& p);
 void player_play(SongPlayer& p, int32_t ms);
 void player_stop(SongPlayer& p, int32_t fade_ms);
 void player_close(SongPlayer& p);
+bool player_is_open(const SongPlayer& p);
 bool player_is_playing(const SongPlayer& p);
+// The sequencer has passed the song's last event (its tail may still sound).
+bool player_has_ended(const SongPlayer& p);
 int32_t player_position_ms(const SongPlayer& p);
 int32_t player_length_ms(const SongPlayer& p);
 void player_set_volume(SongPlayer& p, float volume);
 void player_get_channel_vu(const SongPlayer& p, int channel, float* left, float* right);
+// Adds the main levels to *left and *right.
 void player_get_main_vu(const SongPlayer& p, float* left, float* right);
-// The render callback: userdata is the SongPlayer.
+// The render callback: userdata is the SongPlayer. Always fills the buffer.
 void player_render(void* userdata, float* buffer, int32_t frames);
 
-// Sequencer.
-void player_reset(SongPlayer& p);
-void player_tick(SongPlayer& p);
-// Frames from current_time to next_time; false on a timing fault.
-bool player_frames_until_next(int32_t next_time, int32_t current_time, int32_t tempo_factor,
-                              int32_t tick_divisor, uint32_t& remainder, int32_t& frames);
+// The end-of-song policy. A pass runs from a play position to the song's
+// end plus the tail; the song is over when its last pass is. Offline, the
+// frames of a pass are (length - start) ms plus the tail, at the rate,
+// rounded once to the nearest frame.
+void player_set_tail_ms(SongPlayer& p, int32_t ms);
+int32_t player_tail_ms(const SongPlayer& p);
+// Live playback: the tail also ends once the output has stayed silent for
+// kSilentTailMs after the song's last event.
+void player_set_silent_tail_cut(SongPlayer& p, bool on);
+// More passes from 0 after this one: 0 none (the default), -1 endless. A new
+// pass starts at the song's end, without a tail; the tail follows the last.
+void player_set_repeat(SongPlayer& p, int32_t count);
+int32_t player_repeat(const SongPlayer& p);
+// True once the song with its repeats and tail is over.
+bool player_song_over(const SongPlayer& p);
+// Renders like player_render but stops where the song is over: returns the
+// frames written, fewer than asked only at the end (then 0 from there on).
+int32_t player_render_to_end(SongPlayer& p, float* buffer, int32_t frames);
+
+// Mutes or sounds channel 0..15: a muted channel starts no notes (notes
+// already sounding end as the song says).
+void player_set_channel_mute(SongPlayer& p, int channel, bool muted);
+bool player_channel_muted(const SongPlayer& p, int channel);
+// Worker threads the engine may use for this song (1: render on the
+// caller's thread). Stored for the engine; rendering is the same for any count.
+void player_set_threads(SongPlayer& p, int32_t threads);
+int32_t player_threads(const SongPlayer& p);
+
+// What the open song holds, for tools that describe it.
+struct SongChannelFacts {
+    int32_t notes, programs, controllers, bends;   // tracks of a channel without notes count 0
+};
+struct SongFacts {
+    int32_t length_ms;
+    int32_t time_division;     // ticks per quarter note
+    int32_t max_time;          // the last tick the song plays
+    int32_t tempo_events;
+    int32_t patch_count;       // entries of the patch map
+    int32_t channels_used;     // channels with notes
+    int32_t note_count;        // note events of all channels
+    int32_t text_count;        // speech texts
+    SongChannelFacts channels[16];
+};
+// false when no song is open.
+bool player_song_facts(const SongPlayer& p, SongFacts& facts);
+// Speech text 0..255 of the open song, nullptr when there is none.
+const char* player_song_text(const SongPlayer& p, int index);
 
 }  // namespace zpm

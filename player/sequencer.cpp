@@ -2,7 +2,7 @@
 // stream per tick for the synthesizer.
 #include <cstring>
 
-#include "player/player.h"
+#include "player/player_state.h"
 
 namespace zpm {
 
@@ -81,7 +81,7 @@ uint8_t value_at(const TrackCursor& cur, int32_t count, int plane) {
 
 }  // namespace
 
-void player_reset(SongPlayer& p) {
+void player_rewind(SongPlayer& p) {
     Sequencer& q = p.seq;
     const SongModule& m = p.module;
     q.current_time = 0;
@@ -104,6 +104,11 @@ void player_reset(SongPlayer& p) {
     }
     q.tempo_factor = static_cast<int32_t>(static_cast<uint32_t>(p.sample_rate) * 5000u);
     p.frame_remainder = 0;
+}
+
+void player_reset(SongPlayer& p) {
+    player_rewind(p);
+    const SongModule& m = p.module;
     if (p.sample_rate != 0) {
         synth_init(*p.synth, m.patch_map, p.sample_rate);
         synth_set_globals(*p.synth, m.globals);
@@ -172,12 +177,16 @@ void player_tick(SongPlayer& p) {
         take_in_tick(q, bend.time, bend.index < t.bend_count);
 
         TrackCursor& note = cc.note;
+        const bool muted = (p.muted_channels >> c & 1u) != 0;
         while (note.index < t.note_count && note.time == q.current_time) {
             note.last[0] = static_cast<uint8_t>(note.last[0] + value_at(note, t.note_count, 0));
             note.last[1] = static_cast<uint8_t>(note.last[1] + value_at(note, t.note_count, 1));
-            out.status(static_cast<uint8_t>(0x90 + c), note.last[0]);
-            out.put(note.last[0]);
-            out.put(note.last[1]);
+            // A muted channel still ends its notes, so none hangs when it sounds again.
+            if (!muted || note.last[1] == 0) {
+                out.status(static_cast<uint8_t>(0x90 + c), note.last[0]);
+                out.put(note.last[0]);
+                out.put(note.last[1]);
+            }
             advance(q, note, t.notes, t.note_count);
         }
         take_in_tick(q, note.time, note.index < t.note_count);

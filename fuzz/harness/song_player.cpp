@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "fuzz/harness/harness.h"
-#include "player/player.h"
+#include "player/player_state.h"
 
 namespace zpm::fuzz {
 
@@ -21,7 +21,7 @@ int song_player(const uint8_t* data, size_t size) {
     // One player for all inputs: the synthesizer instance is large, and every
     // load re-initialises it. The counter is re-seeded so that an input
     // always behaves the same.
-    static std::unique_ptr<SongPlayer> player = player_create_seeded(1);
+    static PlayerPtr player = player_create_seeded(1);
     SongPlayer& p = *player;
     p.synth->counter = counter_seeded(1);
 

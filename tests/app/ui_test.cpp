@@ -88,7 +88,7 @@ protected:
 
     QTemporaryDir dir;
     FakeOutput output;
-    std::unique_ptr<SongPlayer> player;
+    PlayerPtr player;
     std::unique_ptr<PlayerWindow> window;
     std::unique_ptr<PlayerUi> ui;
     std::vector<std::pair<QString, QString>> converter_calls;

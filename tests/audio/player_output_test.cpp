@@ -54,7 +54,7 @@ TEST(PlayerOutput, DeviceGetsTheOfflineRender) {
     SoundPlayerOutput output(test::file_device(path));
     auto player = player_create_seeded(7);
     player_set_output(*player, &output);
-    ASSERT_EQ(player_load_image(*player, song), LoadResult::loaded) << player->load_reason;
+    ASSERT_EQ(player_load_image(*player, song), LoadResult::loaded) << player_load_reason(*player);
     ASSERT_TRUE(output.is_open()) << output.error();
 
     // Until player_play the callback renders silence; note where the song

@@ -5,7 +5,7 @@
 
 #include "converter/module_convert.h"
 #include "old_module.h"
-#include "player/player.h"
+#include "player/player_state.h"
 #include "support/song_builder.h"
 
 namespace zpm {
@@ -35,7 +35,7 @@ TEST(ConvertedPlayback, OldModulesFaultAndTheirConversionsPlay) {
 
         const ConvertResult r = convert_module(old.data(), old.size());
         ASSERT_EQ(r.status, ConvertStatus::converted) << r.reason;
-        ASSERT_EQ(player_load_image(*player, r.bytes), LoadResult::loaded) << u << ": " << player->load_reason;
+        ASSERT_EQ(player_load_image(*player, r.bytes), LoadResult::loaded) << u << ": " << player_load_reason(*player);
         EXPECT_EQ(player_length_ms(*player), 500);   // the note ends at tick 480
         ASSERT_NE(player->module.speech_texts[0], nullptr);
         EXPECT_STREQ(player->module.speech_texts[0], "a");
@@ -75,7 +75,7 @@ TEST(ConvertedPlayback, ModulesWithoutAKnownOlderVersionLoadAsBefore) {
     };
     for (const auto& c : cases) {
         auto player = player_create_seeded(0);
-        EXPECT_EQ(player_load_image(*player, c.image), LoadResult::loaded) << c.name << ": " << player->load_reason;
+        EXPECT_EQ(player_load_image(*player, c.image), LoadResult::loaded) << c.name << ": " << player_load_reason(*player);
     }
 }
 

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "player/player.h"
+#include "player/player_state.h"
 #include "support/song_builder.h"
 #include "synth/patch_layout.h"
 

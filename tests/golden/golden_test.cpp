@@ -118,8 +118,8 @@ std::vector<uint8_t> golden_song() {
 
 uint64_t render_hash(int rate, uint32_t seed) {
     auto p = player_create_seeded(seed);
-    p->rate_setting = rate;
-    EXPECT_EQ(player_load_image(*p, golden_song()), LoadResult::loaded) << p->load_reason;
+    player_set_rate(*p, rate);
+    EXPECT_EQ(player_load_image(*p, golden_song()), LoadResult::loaded) << player_load_reason(*p);
     player_play(*p, 0);
     std::vector<float> buf(2 * 1000);
     uint64_t h = 1469598103934665603ull;

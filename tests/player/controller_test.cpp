@@ -4,7 +4,7 @@
 
 #include <thread>
 
-#include "player/player.h"
+#include "player/player_state.h"
 #include "support/song_builder.h"
 
 namespace zpm {
@@ -12,9 +12,9 @@ namespace {
 
 using test::SongBuilder;
 
-std::unique_ptr<SongPlayer> loaded(const std::vector<uint8_t>& image) {
+PlayerPtr loaded(const std::vector<uint8_t>& image) {
     auto p = player_create_seeded(0);
-    EXPECT_EQ(player_load_image(*p, image), LoadResult::loaded) << p->load_reason;
+    EXPECT_EQ(player_load_image(*p, image), LoadResult::loaded) << player_load_reason(*p);
     return p;
 }
 
@@ -159,6 +159,43 @@ TEST(Controller, GettersFollowTheRenderThread) {
     player_get_channel_vu(*p, 0, &l, &r);
     EXPECT_GT(l, 0.0f);
     EXPECT_TRUE(player_is_playing(*p));
+}
+
+// Frames rendered through the callback until the player calls the song over.
+int64_t frames_until_over(SongPlayer& p, int64_t limit) {
+    std::vector<float> buf(2 * 64);
+    int64_t n = 0;
+    while (!player_song_over(p) && n < limit) {
+        player_render(&p, buf.data(), 64);
+        n += 64;
+    }
+    return n;
+}
+
+TEST(Controller, TheTailEndsTheSongOrSilenceCutsItShort) {
+    // One short note and no reverb: silent well before the tail's 3 s.
+    const auto song = SongBuilder().patch(0, test::simple_patch()).globals(test::neutral_globals())
+                          .note(0, 0, 60, 100).note(0, 96, 60, 0).build();
+    const struct {
+        bool cut;
+        int32_t tail_ms;
+        int64_t min_frames, max_frames;
+    } cases[] = {
+        {false, 3000, 4410 + 132300, 4410 + 132300 + 64},
+        {false, 0, 4410, 4410 + 64},
+        {true, 3000, 4410 + 22050, 4410 + 22050 + 44100},
+        {true, 200, 4410 + 8820, 4410 + 8820 + 64},   // the tail ends first
+    };
+    for (const auto& c : cases) {
+        auto p = loaded(song);
+        player_set_silent_tail_cut(*p, c.cut);
+        player_set_tail_ms(*p, c.tail_ms);
+        player_play(*p, 0);
+        const int64_t n = frames_until_over(*p, 10 * 44100);
+        EXPECT_GE(n, c.min_frames) << "cut " << c.cut << ", tail " << c.tail_ms;
+        EXPECT_LE(n, c.max_frames) << "cut " << c.cut << ", tail " << c.tail_ms;
+        EXPECT_TRUE(player_has_ended(*p));
+    }
 }
 
 TEST(Controller, SeekWhileRenderingOnAnotherThread) {

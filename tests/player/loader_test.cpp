@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "player/player.h"
+#include "player/player_state.h"
 #include "support/song_builder.h"
 
 namespace zpm {

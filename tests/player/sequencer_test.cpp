@@ -2,7 +2,7 @@
 // buffer after each tick.
 #include <gtest/gtest.h>
 
-#include "player/player.h"
+#include "player/player_state.h"
 #include "support/song_builder.h"
 
 namespace zpm {
@@ -19,7 +19,7 @@ struct Tick {
 
 std::vector<Tick> ticks_of(const std::vector<uint8_t>& image, size_t limit = 100) {
     auto p = player_create_seeded(0);
-    EXPECT_EQ(player_load_image(*p, image), LoadResult::loaded) << p->load_reason;
+    EXPECT_EQ(player_load_image(*p, image), LoadResult::loaded) << player_load_reason(*p);
     player_reset(*p);
     p->seq.play_state = kPlaying;
     std::vector<Tick> out;

@@ -50,14 +50,14 @@ TEST(LengthScan, ZeroDeltaFloodsAndSlowTemposScanInFileTime) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto p = player_create_seeded(1);
-        ASSERT_EQ(player_load_image(*p, c.image), LoadResult::loaded) << p->load_reason;
+        ASSERT_EQ(player_load_image(*p, c.image), LoadResult::loaded) << player_load_reason(*p);
         EXPECT_EQ(player_length_ms(*p), c.length_ms);
     }
 }
 
 TEST(LengthScan, LengthBeyondTheInt32RangeIsHeldAtItsEnd) {
     auto p = player_create_seeded(1);
-    ASSERT_EQ(player_load_image(*p, very_long_song()), LoadResult::loaded) << p->load_reason;
+    ASSERT_EQ(player_load_image(*p, very_long_song()), LoadResult::loaded) << player_load_reason(*p);
     EXPECT_EQ(player_length_ms(*p), INT32_MAX);
 }
 
@@ -69,7 +69,7 @@ TEST(LengthScan, SeeksFarPastTheEndKeepPositionsInRange) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto p = player_create_seeded(1);
-        ASSERT_EQ(player_load_image(*p, c.image), LoadResult::loaded) << p->load_reason;
+        ASSERT_EQ(player_load_image(*p, c.image), LoadResult::loaded) << player_load_reason(*p);
         player_play(*p, INT32_MAX);
         std::vector<float> buffer(2 * 1024);
         for (int k = 0; k < 4; ++k) player_render(p.get(), buffer.data(), 1024);

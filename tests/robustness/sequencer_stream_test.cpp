@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "player/player.h"
+#include "player/player_state.h"
 #include "support/song_builder.h"
 
 namespace zpm {
@@ -15,7 +15,7 @@ using test::SongBuilder;
 // The stream buffer after the song's first tick (the tick's bytes first).
 std::vector<uint8_t> first_stream(const std::vector<uint8_t>& image) {
     auto p = player_create_seeded(1);
-    EXPECT_EQ(player_load_image(*p, image), LoadResult::loaded) << p->load_reason;
+    EXPECT_EQ(player_load_image(*p, image), LoadResult::loaded) << player_load_reason(*p);
     player_reset(*p);
     p->seq.play_state = kPlaying;
     player_tick(*p);
@@ -51,7 +51,7 @@ TEST(SequencerStream, SongWithHighNoteNumbersPlays) {
     const auto image = SongBuilder()
                            .note(0, 0, 60, 100).note(0, 0, 0x85, 0x90).note(0, 0, 0xFD, 1).note(0, 5, 0xFF, 0)
                            .build();
-    ASSERT_EQ(player_load_image(*p, image), LoadResult::loaded) << p->load_reason;
+    ASSERT_EQ(player_load_image(*p, image), LoadResult::loaded) << player_load_reason(*p);
     player_play(*p, 0);
     std::vector<float> buffer(2 * 4410);
     player_render(p.get(), buffer.data(), 4410);

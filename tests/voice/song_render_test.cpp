@@ -15,7 +15,7 @@ using test::SongBuilder;
 
 std::vector<float> render_song(const std::vector<uint8_t>& image, int frames) {
     auto p = player_create_seeded(7);
-    EXPECT_EQ(player_load_image(*p, image), LoadResult::loaded) << p->load_reason;
+    EXPECT_EQ(player_load_image(*p, image), LoadResult::loaded) << player_load_reason(*p);
     player_play(*p, 0);
     std::vector<float> out(2 * frames);
     // Odd portions: the frame grid, not the caller, decides the sound.

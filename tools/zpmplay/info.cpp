@@ -1,12 +1,13 @@
-// zpmplay info: the load result and what the song holds.
+// zpmplay info: the load result and what the song holds, read through
+// libzpm's C API.
 #include <cstdio>
 #include <string>
 
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
-#include "player/player.h"
 #include "tools/zpmplay/commands.h"
+#include "zpm/zpm.h"
 
 namespace zpm::tools {
 
@@ -19,14 +20,7 @@ std::string mm_ss(int32_t ms) {
     return buf;
 }
 
-int exit_code_of(LoadResult r) {
-    switch (r) {
-    case LoadResult::loaded: return kExitOk;
-    case LoadResult::not_loaded: return kExitNotLoaded;
-    case LoadResult::load_fault: return kExitLoadFault;
-    }
-    return kExitLoadFault;
-}
+constexpr size_t kReasonSize = 512;
 
 }  // namespace
 
@@ -45,43 +39,41 @@ int info_main(int argc, char** argv) {
         return code == 0 ? kExitOk : kExitUsage;
     }
 
-    auto player = player_create_seeded(0);
-    const LoadResult r = player_load_file(*player, path);
-    const SongModule& m = player->module;
+    int status = ZPM_OK;
+    char reason[kReasonSize];
+    zpm_song* song = zpm_song_open_file(path.c_str(), 44100, 0, &status, reason, sizeof reason);
     nlohmann::json j;
     j["file"] = path;
-    j["result"] = load_result_name(r);
-    j["length_ms"] = r == LoadResult::loaded ? player_length_ms(*player) : 0;
-    if (r != LoadResult::loaded) {
-        j["reason"] = player->load_reason;
+    j["result"] = load_result_text(status);
+    j["length_ms"] = song ? zpm_song_length_ms(song) : 0;
+    if (song == nullptr) {
+        j["reason"] = reason;
         if (json) std::printf("%s\n", j.dump(2).c_str());
-        std::fprintf(stderr, "zpmplay: %s: %s (%s)\n", path.c_str(), player->load_reason.c_str(),
-                     load_result_name(r));
-        return exit_code_of(r);
+        std::fprintf(stderr, "zpmplay: %s: %s (%s)\n", path.c_str(), reason, load_result_text(status));
+        return exit_code_of(status);
     }
 
-    j["length"] = mm_ss(player_length_ms(*player));
-    j["time_division"] = m.time_division;
-    j["max_time"] = m.max_time;
-    j["tempo_events"] = m.global_count;
-    j["patch_count"] = player->synth->patch_entries;
+    zpm_song_info info;
+    zpm_song_get_info(song, &info);
+    j["length"] = mm_ss(info.length_ms);
+    j["time_division"] = info.time_division;
+    j["max_time"] = info.max_time;
+    j["tempo_events"] = info.tempo_events;
+    j["patch_count"] = info.patch_count;
     nlohmann::json channels = nlohmann::json::array();
-    for (int c = 0; c < 16; ++c) {
-        const ChannelTracks& t = m.channels[c];
-        int32_t controllers = 0;
-        if (t.note_count > 0)
-            for (int k = 0; k < kControllerTracks; ++k) controllers += t.controller_count[k];
+    for (int c = 0; c < ZPM_CHANNELS; ++c) {
         channels.push_back({{"channel", c},
-                            {"notes", t.note_count},
-                            {"programs", t.note_count > 0 ? t.program_count : 0},
-                            {"controllers", controllers},
-                            {"bends", t.note_count > 0 ? t.bend_count : 0}});
+                            {"notes", info.channel_notes[c]},
+                            {"programs", info.channel_programs[c]},
+                            {"controllers", info.channel_controllers[c]},
+                            {"bends", info.channel_bends[c]}});
     }
     j["channels"] = channels;
     nlohmann::json texts = nlohmann::json::array();
-    for (int k = 0; k < kSongTextSlots; ++k)
-        if (m.speech_texts[k]) texts.push_back({{"index", k}, {"text", m.speech_texts[k]}});
+    for (int k = 0; k < ZPM_TEXT_SLOTS; ++k)
+        if (const char* text = zpm_song_text(song, k)) texts.push_back({{"index", k}, {"text", text}});
     j["speech_texts"] = texts;
+    zpm_song_close(song);
 
     if (json) {
         // Texts are 8-bit strings of any encoding: replace what is not UTF-8.
@@ -90,10 +82,10 @@ int info_main(int argc, char** argv) {
     }
     std::printf("file:          %s\n", path.c_str());
     std::printf("result:        loaded\n");
-    std::printf("length:        %s (%d ms)\n", mm_ss(player_length_ms(*player)).c_str(), player_length_ms(*player));
-    std::printf("time division: %d ticks per quarter\n", m.time_division);
-    std::printf("tempo events:  %d\n", m.global_count);
-    std::printf("patches:       %d\n", player->synth->patch_entries);
+    std::printf("length:        %s (%d ms)\n", mm_ss(info.length_ms).c_str(), info.length_ms);
+    std::printf("time division: %d ticks per quarter\n", info.time_division);
+    std::printf("tempo events:  %d\n", info.tempo_events);
+    std::printf("patches:       %d\n", info.patch_count);
     std::printf("channel  notes  programs  controllers  bends\n");
     for (const auto& c : channels) {
         if (c["notes"].get<int>() == 0) continue;

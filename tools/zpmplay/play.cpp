@@ -1,9 +1,9 @@
 // zpmplay play: songs through the sound output, one after another.
 //
-// A song is over when its sequencer has ended and its tail has played: three
-// seconds of releases and effects, or less once the sound has stayed below
-// -90 dBFS for half a second. Then the ring drains, so the tail is heard, and
-// the next file loads.
+// A song is over when the player says so: its sequencer has ended and its
+// tail has played (three seconds of releases and effects, or less once the
+// sound has stayed below -90 dBFS for half a second). Then the ring drains,
+// so the tail is heard, and the next file loads.
 //
 // On a terminal a one-screen display follows playback and keys control it;
 // the terminal's settings are restored on every way out, Ctrl-C and Ctrl-Z
@@ -42,8 +42,6 @@ enum PlayExit { kPlayOk = 0, kPlayUsage = 1, kPlayNotLoaded = 2, kPlayLoadFault 
                 kPlayInterrupted = 130 };
 
 constexpr int kPollMs = 50;                 // display and key polling: about 20 times a second
-constexpr int32_t kTailMs = 3000;           // the tail after the last event, as the render verb's
-constexpr int64_t kSilentEndFrames = kSoundRate / 2;   // silence that cuts the tail short
 constexpr int32_t kPauseFadeMs = 60;
 constexpr int32_t kSeekMs = 5000;
 constexpr int kVolumeStep = 5;
@@ -240,12 +238,10 @@ struct Glyphs {
 
 // What one poll reads from the player and the output, under the output's lock.
 struct Snapshot {
-    int32_t play_state = kStopped;
-    int32_t is_open = 0;
-    int32_t position_frames = 0;
+    bool ended = false;         // the sequencer is past the last event
+    bool over = false;          // and the tail has played
     int32_t position_ms = 0;
     int64_t rendered = 0;
-    int64_t silent = 0;
     float channel[16] = {};
 };
 
@@ -362,7 +358,7 @@ enum class SongEnd { finished, next, quit, interrupted, stalled };
 
 struct Session {
     Options opt;
-    std::unique_ptr<SongPlayer> player;
+    PlayerPtr player;
     SoundPlayerOutput* output = nullptr;
     Terminal* term = nullptr;
     Display* display = nullptr;
@@ -387,15 +383,13 @@ int32_t position_ms(Session& s) {
 Snapshot read_snapshot(Session& s, float& main_left, float& main_right) {
     Snapshot snap;
     SongPlayer& p = *s.player;
-    // Under the output's lock no render runs, so the player's fields and the
+    // Under the output's lock no render runs, so the player's state and the
     // synthesizer's meters are read whole.
     s.output->lock();
-    snap.play_state = p.seq.play_state;
-    snap.is_open = p.is_open;
-    snap.position_frames = p.position_frames;
+    snap.ended = player_has_ended(p);
+    snap.over = player_song_over(p);
     snap.position_ms = player_position_ms(p);
     snap.rendered = s.output->frames_rendered();
-    snap.silent = s.output->silent_frames();
     player_get_main_vu(p, &main_left, &main_right);
     for (int c = 0; c < 16; ++c) {
         float l = 0.0f, r = 0.0f;
@@ -410,8 +404,6 @@ SongEnd play_song(Session& s, const std::string& path, int index) {
     using Clock = std::chrono::steady_clock;
     SongPlayer& p = *s.player;
     const int32_t length_ms = player_length_ms(p);
-    const int64_t length_frames = std::llround(length_ms * (kSoundRate / 1000.0));
-    const int64_t tail_frames = static_cast<int64_t>(kTailMs) * kSoundRate / 1000;
 
     player_set_volume(p, s.volume / 100.0f);
     player_play(p, s.opt.start_ms);
@@ -485,13 +477,11 @@ SongEnd play_song(Session& s, const std::string& path, int index) {
             return SongEnd::stalled;
         }
 
-        if (!paused && !draining && snap.is_open == 1 && snap.play_state == kEnded) {
-            const bool tail_over = snap.position_frames - length_frames >= tail_frames ||
-                                   snap.silent >= kSilentEndFrames;
-            if (tail_over && plays_left != 0) {
+        if (!paused && !draining && snap.over) {
+            if (plays_left != 0) {
                 if (plays_left > 0) --plays_left;
                 player_play(p, 0);
-            } else if (tail_over) {
+            } else {
                 // Everything rendered so far is still to be heard; the rest of
                 // the stream is silence.
                 player_stop(p, 0);
@@ -519,7 +509,7 @@ SongEnd play_song(Session& s, const std::string& path, int index) {
             st.channel = paused ? kQuiet : snap.channel;
             st.volume = s.volume;
             st.repeat = s.repeat;
-            st.status = paused ? "paused " : draining || snap.play_state == kEnded ? "ending " : "playing";
+            st.status = paused ? "paused " : draining || snap.ended ? "ending " : "playing";
             st.device = s.opt.device;
             if (g_redraw) {
                 // Back from a stop (Ctrl-Z): the shell wrote below the old
@@ -559,6 +549,7 @@ int run(Options opt) {
     s.repeat = s.opt.repeat;
     s.repeat_when_on = s.opt.repeat != 0 ? s.opt.repeat : -1;
     s.player = player_create();
+    player_set_silent_tail_cut(*s.player, true);
     SoundDevice device;
     device.name = s.opt.device;
     SoundPlayerOutput output(device);
@@ -591,7 +582,7 @@ int run(Options opt) {
             const std::string& path = s.opt.files[i];
             const LoadResult r = player_load_file(*s.player, path);
             if (r != LoadResult::loaded) {
-                say(s, "zpmplay: " + path + ": " + s.player->load_reason + " (" + load_result_name(r) + ")");
+                say(s, "zpmplay: " + path + ": " + player_load_reason(*s.player) + " (" + load_result_name(r) + ")");
                 result = std::max(result, r == LoadResult::load_fault ? int(kPlayLoadFault) : int(kPlayNotLoaded));
                 continue;
             }

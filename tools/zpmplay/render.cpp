@@ -1,4 +1,5 @@
 // zpmplay render: a song into a WAV file, as fast as the machine allows.
+// It renders through libzpm's C API, as any program embedding the library.
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -15,16 +16,15 @@
 
 #include <CLI/CLI.hpp>
 
-#include "audio/pcm16.h"
-#include "player/player.h"
 #include "tools/zpmplay/commands.h"
+#include "zpm/zpm.h"
 
 namespace zpm::tools {
 
 namespace {
 
 constexpr int32_t kBlockFrames = 4096;
-constexpr float kFullScale = 32768.0f;
+constexpr size_t kReasonSize = 512;
 
 std::atomic<bool> g_interrupted{false};
 void on_interrupt(int) { g_interrupted = true; }
@@ -132,17 +132,26 @@ int render_main(int argc, char** argv) {
         return code == 0 ? kExitOk : kExitUsage;
     }
 
-    auto player = player_create_seeded(seed);
-    player->rate_setting = rate;
-    const LoadResult r = player_load_file(*player, path);
-    if (r != LoadResult::loaded) {
-        std::fprintf(stderr, "zpmplay: %s: %s (%s)\n", path.c_str(), player->load_reason.c_str(),
-                     load_result_name(r));
-        return r == LoadResult::not_loaded ? kExitNotLoaded : kExitLoadFault;
+    int status = ZPM_OK;
+    char reason[kReasonSize];
+    zpm_song* song = zpm_song_open_file(path.c_str(), rate, seed, &status, reason, sizeof reason);
+    if (song == nullptr) {
+        std::fprintf(stderr, "zpmplay: %s: %s (%s)\n", path.c_str(), reason, load_result_text(status));
+        return exit_code_of(status);
     }
-    const double song_seconds = std::max(0, player_length_ms(*player) - start_ms) / 1000.0;
+    struct Close {
+        zpm_song* s;
+        ~Close() { zpm_song_close(s); }
+    } closer{song};
+    const double song_seconds = std::max(0, zpm_song_length_ms(song) - start_ms) / 1000.0;
     const double total_seconds = seconds >= 0.0 ? seconds : song_seconds + tail;
     const int64_t total = static_cast<int64_t>(std::llround(total_seconds * rate));
+    // The library ends the song after its tail in whole milliseconds; this
+    // command's own length (--seconds, a tail of any fraction) is never
+    // longer than the tail asked of the library.
+    const double tail_ms = seconds >= 0.0 ? 2147483647.0 : std::min(2147483647.0, std::ceil(tail * 1000.0));
+    zpm_song_set_tail_ms(song, static_cast<int32_t>(tail_ms));
+    if (start_ms > 0) zpm_song_seek_ms(song, start_ms);
 
     WavWriter wav;
     std::string error;
@@ -154,7 +163,6 @@ int render_main(int argc, char** argv) {
     auto previous_term = std::signal(SIGTERM, on_interrupt);
     const bool progress = isatty(STDERR_FILENO);
 
-    player_play(*player, start_ms);
     std::vector<float> block(2 * kBlockFrames);
     std::vector<short> pcm(2 * kBlockFrames);
     bool ok = true;
@@ -164,16 +172,20 @@ int render_main(int argc, char** argv) {
             ok = false;
             break;
         }
-        const int32_t n = static_cast<int32_t>(std::min<int64_t>(kBlockFrames, total - done));
-        player_render(player.get(), block.data(), n);
+        const auto n = static_cast<size_t>(std::min<int64_t>(kBlockFrames, total - done));
+        // The tail asked of the library covers the total, so a short render
+        // does not happen; should it, silence follows instead of stale samples.
         if (format == "f32") {
-            ok = wav.write(block.data(), n);
+            const size_t got = zpm_song_render_f32(song, block.data(), n);
+            std::fill(block.begin() + static_cast<std::ptrdiff_t>(2 * got), block.end(), 0.0f);
+            ok = wav.write(block.data(), static_cast<sf_count_t>(n));
         } else {
-            for (int32_t i = 0; i < 2 * n; ++i) pcm[i] = to_pcm16(block[i], kFullScale);
-            ok = wav.write(pcm.data(), n);
+            const size_t got = zpm_song_render_s16(song, pcm.data(), n);
+            std::fill(pcm.begin() + static_cast<std::ptrdiff_t>(2 * got), pcm.end(), short{0});
+            ok = wav.write(pcm.data(), static_cast<sf_count_t>(n));
         }
         if (!ok) error = "write failed (disk full?)";
-        done += n;
+        done += static_cast<int64_t>(n);
         if (progress && (done % (16 * kBlockFrames) == 0 || done == total)) draw_progress(done, total);
     }
     if (progress) std::fputc('\n', stderr);
