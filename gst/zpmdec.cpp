@@ -198,9 +198,11 @@ gboolean open_song(GstZpmDec* dec) {
     dec->rate = GST_AUDIO_INFO_RATE(&info);
     dec->loops_changed = FALSE;
     if (reopen) {
-        // The new segment starts where the old rate left off.
+        // The new segment starts where the old rate left off, and its
+        // running time goes on from there.
         const gint64 ms = gint64(resume / GST_MSECOND);
         seek_song(dec, ms, loops);
+        dec->segment.base = gst_segment_to_running_time(&dec->segment, GST_FORMAT_TIME, ms_to_time(ms));
         dec->segment.start = dec->segment.time = dec->segment.position = ms_to_time(ms);
     }
     dec->start_frame = gst_util_uint64_scale_int(dec->segment.start, dec->rate, GST_SECOND);

@@ -176,6 +176,7 @@ public:
             }
             GstBuffer* buf = gst_sample_get_buffer(sample);
             if (first_pts != nullptr && out.empty()) *first_pts = GST_BUFFER_PTS(buf);
+            last_end_ = GST_BUFFER_PTS(buf) + GST_BUFFER_DURATION(buf);
             GstMapInfo map;
             gst_buffer_map(buf, &map, GST_MAP_READ);
             out.insert(out.end(), map.data, map.data + map.size);
@@ -213,10 +214,13 @@ public:
         return all;
     }
     GstElement* get() const { return pipeline_; }
+    // Where the last buffer pull() took ends.
+    GstClockTime last_end() const { return last_end_; }
 
 private:
     GstElement* pipeline_ = nullptr;
     GstBus* bus_ = nullptr;
+    GstClockTime last_end_ = 0;
 };
 
 std::string decoder_pipeline(const fs::path& song, const RenderSpec& spec, const char* decoder = "zpmdec") {
@@ -396,6 +400,47 @@ TEST_F(GstTest, segment_seek_plays_to_its_stop_and_reports_done) {
     gst_message_unref(done);
     const RenderSpec spec{kF32, 44100, 0, 0, 10000, 22050};
     EXPECT_TRUE(p.pull(library_render(song, spec).size()) == library_render(song, spec));
+}
+
+// When downstream asks for another rate while playing, the song is opened
+// again at that rate and goes on from where the output stood.
+TEST_F(GstTest, follows_a_new_rate_from_the_current_place) {
+    const Bytes song = read_file(demo_path());
+    Pipeline p("filesrc location=\"" + demo_path().string() +
+               "\" ! zpmdec ! capsfilter name=cf caps=audio/x-raw,rate=44100 ! appsink name=out sync=false "
+               "max-buffers=4");
+    ASSERT_TRUE(p.pause()) << p.error_text();
+    p.play();
+    p.pull(44100 * 8);
+    GstCaps* caps = gst_caps_from_string("audio/x-raw,format=F32LE,rate=48000");
+    g_object_set(p.element("cf"), "caps", caps, nullptr);
+    gst_caps_unref(caps);
+
+    GstAppSink* sink = GST_APP_SINK(p.element("out"));
+    GstSample* sample = nullptr;
+    int rate = 0;
+    GstClockTime old_end = p.last_end();
+    for (int i = 0; i < 200 && rate != 48000; ++i) {
+        if (sample != nullptr) {
+            const GstBuffer* old = gst_sample_get_buffer(sample);
+            old_end = GST_BUFFER_PTS(old) + GST_BUFFER_DURATION(old);
+            gst_sample_unref(sample);
+        }
+        sample = gst_app_sink_try_pull_sample(sink, kWait);
+        ASSERT_NE(sample, nullptr);
+        gst_structure_get_int(gst_caps_get_structure(gst_sample_get_caps(sample), 0), "rate", &rate);
+    }
+    ASSERT_EQ(rate, 48000);
+    GstBuffer* buf = gst_sample_get_buffer(sample);
+    const GstClockTime pts = GST_BUFFER_PTS(buf);
+    EXPECT_EQ(pts, old_end / GST_MSECOND * GST_MSECOND);   // the millisecond the old rate stopped in
+    GstMapInfo map;
+    gst_buffer_map(buf, &map, GST_MAP_READ);
+    const Bytes got(map.data, map.data + map.size);
+    gst_buffer_unmap(buf, &map);
+    gst_sample_unref(sample);
+    const RenderSpec spec{kF32, 48000, 0, 0, int32_t(pts / GST_MSECOND), got.size() / 8};
+    EXPECT_TRUE(got == library_render(song, spec));
 }
 
 struct DurationCase {
