@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -230,14 +231,14 @@ std::string decoder_pipeline(const fs::path& song, const RenderSpec& spec, const
     return d + " ! appsink name=out sync=false caps=\"" + caps_for(spec) + "\"";
 }
 
-class GstTest : public testing::Test {
+class GstZpmdec : public testing::Test {
 protected:
     static void SetUpTestSuite() { gst_init(nullptr, nullptr); }
 };
 
 // Everything below tests the plugin just built, not a copy installed on
 // the machine.
-TEST_F(GstTest, plugin_comes_from_the_build_folder) {
+TEST_F(GstZpmdec, plugin_comes_from_the_build_folder) {
     GstPlugin* plugin = gst_registry_find_plugin(gst_registry_get(), "zpm");
     ASSERT_NE(plugin, nullptr) << "GST_PLUGIN_PATH does not lead to libgstzpm.so";
     const char* dir = std::getenv("GST_PLUGIN_PATH");
@@ -254,10 +255,11 @@ struct OutputCase {
     bool demo;          // the demo song, else the short one
     RenderSpec spec;
 };
+void PrintTo(const OutputCase& c, std::ostream* os) { *os << c.name; }
 
-class DecodedOutput : public GstTest, public testing::WithParamInterface<OutputCase> {};
+class GstZpmdecOutput : public GstZpmdec, public testing::WithParamInterface<OutputCase> {};
 
-TEST_P(DecodedOutput, equals_the_library_render) {
+TEST_P(GstZpmdecOutput, equals_the_library_render) {
     const OutputCase& c = GetParam();
     const Bytes song = c.demo ? read_file(demo_path()) : short_song();
     const fs::path path = c.demo ? demo_path() : scratch_file("short.zpm", song);
@@ -273,7 +275,7 @@ TEST_P(DecodedOutput, equals_the_library_render) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Formats, DecodedOutput,
+    Formats, GstZpmdecOutput,
     testing::Values(OutputCase{"demo_f32_44100_first_3s", true, {kF32, 44100, 0, 0, 0, 3 * 44100}},
                     OutputCase{"short_f32_44100_whole", false, {kF32, 44100, 0, 0, 0, SIZE_MAX}},
                     OutputCase{"short_s16_48000_seed_7", false, {kS16, 48000, 7, 0, 0, SIZE_MAX}},
@@ -281,7 +283,7 @@ INSTANTIATE_TEST_SUITE_P(
                     OutputCase{"demo_s16_88200_first_2s", true, {kS16, 88200, 3, 0, 0, 2 * 88200}}),
     [](const testing::TestParamInfo<OutputCase>& info) { return std::string(info.param.name); });
 
-TEST_F(GstTest, prefers_floats_at_44100_when_downstream_takes_anything) {
+TEST_F(GstZpmdec, prefers_floats_at_44100_when_downstream_takes_anything) {
     Pipeline p("filesrc location=\"" + demo_path().string() + "\" ! zpmdec ! appsink name=out sync=false");
     ASSERT_TRUE(p.pause()) << p.error_text();
     GstSample* sample = gst_app_sink_pull_preroll(GST_APP_SINK(p.element("out")));
@@ -298,7 +300,7 @@ TEST_F(GstTest, prefers_floats_at_44100_when_downstream_takes_anything) {
 
 // Pushed in pieces (no pull mode upstream): the element gathers the whole
 // file before it plays.
-TEST_F(GstTest, pushed_song_plays_as_the_library_renders_it) {
+TEST_F(GstZpmdec, pushed_song_plays_as_the_library_renders_it) {
     const Bytes song = short_song();
     const RenderSpec spec{kS16, 48000};
     GstHarness* h = gst_harness_new("zpmdec");
@@ -326,17 +328,18 @@ TEST_F(GstTest, pushed_song_plays_as_the_library_renders_it) {
 }
 
 // ---------------------------------------------------------------------------
-// Seeking and queries.
+// GstZpmdecSeek and queries.
 
 struct SeekCase {
     const char* name;
     GstClockTime target;
     int32_t lands_ms;   // where zpm_song_seek_ms lands
 };
+void PrintTo(const SeekCase& c, std::ostream* os) { *os << c.name; }
 
-class Seeking : public GstTest, public testing::WithParamInterface<SeekCase> {};
+class GstZpmdecSeek : public GstZpmdec, public testing::WithParamInterface<SeekCase> {};
 
-TEST_P(Seeking, lands_where_the_library_seek_lands) {
+TEST_P(GstZpmdecSeek, lands_where_the_library_seek_lands) {
     const SeekCase& c = GetParam();
     const Bytes song = read_file(demo_path());
     const RenderSpec spec{kF32, 44100, 0, 0, c.lands_ms, 44100};
@@ -354,13 +357,13 @@ TEST_P(Seeking, lands_where_the_library_seek_lands) {
     EXPECT_TRUE(got == expected) << "the second after the seek differs";
 }
 
-INSTANTIATE_TEST_SUITE_P(Targets, Seeking,
+INSTANTIATE_TEST_SUITE_P(Targets, GstZpmdecSeek,
                          testing::Values(SeekCase{"whole_millisecond", 20500 * GST_MSECOND, 20500},
                                          SeekCase{"inside_a_millisecond", 12345678 * GST_USECOND, 12345},
                                          SeekCase{"back_to_the_start", 0, 0}),
                          [](const testing::TestParamInfo<SeekCase>& info) { return std::string(info.param.name); });
 
-TEST_F(GstTest, seek_past_the_end_ends_the_stream) {
+TEST_F(GstZpmdec, seek_past_the_end_ends_the_stream) {
     const Bytes song = short_song();
     Pipeline p(decoder_pipeline(scratch_file("short.zpm", song), {}));
     ASSERT_TRUE(p.pause()) << p.error_text();
@@ -369,7 +372,7 @@ TEST_F(GstTest, seek_past_the_end_ends_the_stream) {
     EXPECT_TRUE(p.pull().empty());
 }
 
-TEST_F(GstTest, seek_while_playing_continues_from_the_new_place) {
+TEST_F(GstZpmdec, seek_while_playing_continues_from_the_new_place) {
     const Bytes song = read_file(demo_path());
     const RenderSpec spec{kS16, 44100, 0, 0, 30000, 22050};
     Pipeline p(decoder_pipeline(demo_path(), spec));
@@ -385,7 +388,7 @@ TEST_F(GstTest, seek_while_playing_continues_from_the_new_place) {
 
 // A segment seek ends in segment-done instead of end-of-stream, so that an
 // application can loop a stretch of the song seamlessly.
-TEST_F(GstTest, segment_seek_plays_to_its_stop_and_reports_done) {
+TEST_F(GstZpmdec, segment_seek_plays_to_its_stop_and_reports_done) {
     const Bytes song = read_file(demo_path());
     Pipeline p(decoder_pipeline(demo_path(), {}));
     ASSERT_TRUE(p.pause()) << p.error_text();
@@ -404,7 +407,7 @@ TEST_F(GstTest, segment_seek_plays_to_its_stop_and_reports_done) {
 
 // When downstream asks for another rate while playing, the song is opened
 // again at that rate and goes on from where the output stood.
-TEST_F(GstTest, follows_a_new_rate_from_the_current_place) {
+TEST_F(GstZpmdec, follows_a_new_rate_from_the_current_place) {
     const Bytes song = read_file(demo_path());
     Pipeline p("filesrc location=\"" + demo_path().string() +
                "\" ! zpmdec ! capsfilter name=cf caps=audio/x-raw,rate=44100 ! appsink name=out sync=false "
@@ -447,12 +450,13 @@ struct DurationCase {
     const char* name;
     int32_t loops;
 };
+void PrintTo(const DurationCase& c, std::ostream* os) { *os << c.name; }
 
-class Duration : public GstTest, public testing::WithParamInterface<DurationCase> {};
+class GstZpmdecDuration : public GstZpmdec, public testing::WithParamInterface<DurationCase> {};
 
 // Every pass of the song and the tail that lets it fade: the time the
 // stream plays.
-TEST_P(Duration, counts_every_pass_and_the_tail) {
+TEST_P(GstZpmdecDuration, counts_every_pass_and_the_tail) {
     const DurationCase& c = GetParam();
     const Bytes song = read_file(demo_path());
     RenderSpec spec;
@@ -467,12 +471,12 @@ TEST_P(Duration, counts_every_pass_and_the_tail) {
     EXPECT_EQ(duration, expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Loops, Duration,
+INSTANTIATE_TEST_SUITE_P(Loops, GstZpmdecDuration,
                          testing::Values(DurationCase{"once", 0}, DurationCase{"three_times", 2},
                                          DurationCase{"forever_is_unknown", -1}),
                          [](const testing::TestParamInfo<DurationCase>& info) { return std::string(info.param.name); });
 
-TEST_F(GstTest, tags_name_the_format_and_the_title) {
+TEST_F(GstZpmdec, tags_name_the_format_and_the_title) {
     RenderSpec spec;
     Pipeline p(decoder_pipeline(demo_path(), spec));
     ASSERT_TRUE(p.pause()) << p.error_text();
@@ -502,8 +506,9 @@ struct TypeCase {
     Bytes data;
     GstTypeFindProbability zpm_probability;   // 0: not taken for a ZPM song
 };
+void PrintTo(const TypeCase& c, std::ostream* os) { *os << c.name; }
 
-class TypeFinder : public GstTest, public testing::WithParamInterface<TypeCase> {};
+class GstZpmTypeFinder : public GstZpmdec, public testing::WithParamInterface<TypeCase> {};
 
 void on_have_type(GstElement*, guint probability, GstCaps* caps, gpointer found) {
     if (gst_structure_has_name(gst_caps_get_structure(caps, 0), "audio/x-zpm"))
@@ -511,7 +516,7 @@ void on_have_type(GstElement*, guint probability, GstCaps* caps, gpointer found)
 }
 
 // Through GStreamer's typefind element, reading a file as decodebin does.
-TEST_P(TypeFinder, judges_the_bytes) {
+TEST_P(GstZpmTypeFinder, judges_the_bytes) {
     const TypeCase& c = GetParam();
     const fs::path path = scratch_file(std::string(c.name) + ".zpm", c.data);
     Pipeline p("filesrc location=\"" + path.string() + "\" ! typefind name=tf ! fakesink");
@@ -528,7 +533,7 @@ Bytes wav_header() {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Inputs, TypeFinder,
+    Inputs, GstZpmTypeFinder,
     testing::Values(TypeCase{"song_that_opens", read_file(demo_path()), GST_TYPE_FIND_MAXIMUM},
                     TypeCase{"damaged_song_with_a_sane_header", truncated_demo(), GST_TYPE_FIND_POSSIBLE},
                     TypeCase{"zeros", Bytes(4096, 0), GstTypeFindProbability(0)},
@@ -550,7 +555,7 @@ bool bin_holds(GstElement* bin, const char* factory) {
     return found;
 }
 
-TEST_F(GstTest, decodebin_finds_the_type_and_plays_with_zpmdec) {
+TEST_F(GstZpmdec, decodebin_finds_the_type_and_plays_with_zpmdec) {
     const Bytes song = read_file(demo_path());
     const RenderSpec spec{kF32, 44100, 0, 0, 0, 44100};
     Pipeline p(decoder_pipeline(demo_path(), spec, "decodebin"));
@@ -562,7 +567,7 @@ TEST_F(GstTest, decodebin_finds_the_type_and_plays_with_zpmdec) {
 }
 
 // ---------------------------------------------------------------------------
-// Damaged files: an error on the bus with the library's reason, never a
+// GstZpmdecDamaged files: an error on the bus with the library's reason, never a
 // crash or a stream that never ends.
 
 struct DamageCase {
@@ -570,10 +575,11 @@ struct DamageCase {
     Bytes data;
     const char* decoder;
 };
+void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.name; }
 
-class Damaged : public GstTest, public testing::WithParamInterface<DamageCase> {};
+class GstZpmdecDamaged : public GstZpmdec, public testing::WithParamInterface<DamageCase> {};
 
-TEST_P(Damaged, posts_the_library_reason) {
+TEST_P(GstZpmdecDamaged, posts_the_library_reason) {
     const DamageCase& c = GetParam();
     const std::string reason = load_reason(c.data);
     ASSERT_FALSE(reason.empty());
@@ -602,7 +608,7 @@ Bytes header_promising_a_long_tempo_track() {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Files, Damaged,
+    Files, GstZpmdecDamaged,
     testing::Values(DamageCase{"empty", {}, "zpmdec"}, DamageCase{"truncated", truncated_demo(), "zpmdec"},
                     DamageCase{"short_tempo_track", header_promising_a_long_tempo_track(), "zpmdec"},
                     DamageCase{"truncated_through_decodebin", truncated_demo(), "decodebin"}),
@@ -621,17 +627,17 @@ std::string run(const std::string& command) {
     return out;
 }
 
-TEST_F(GstTest, discoverer_shows_the_duration) {
+TEST_F(GstZpmdec, discoverer_shows_the_duration) {
     const Bytes song = read_file(demo_path());
     const int64_t ms = int64_t(library_length_ms(song)) + kTailMs;
     char expected[64];
     std::snprintf(expected, sizeof expected, "Duration: %d:%02d:%02d.%03d000000", int(ms / 3600000),
                   int(ms / 60000 % 60), int(ms / 1000 % 60), int(ms % 1000));
     const std::string out = run("gst-discoverer-1.0 \"" + demo_path().string() + "\"");
-    EXPECT_NE(out.find(expected), std::string::npos) << out;
+    EXPECT_NE(out.find(expected), std::string::npos) << "expected " << expected << " in:\n" << out;
 }
 
-TEST_F(GstTest, gst_play_plays_a_song_to_its_end) {
+TEST_F(GstZpmdec, gst_play_plays_a_song_to_its_end) {
     const fs::path path = scratch_file("short.zpm", short_song());
     const std::string out = run("gst-play-1.0 --no-interactive --audiosink=fakesink \"" + path.string() + "\"");
     EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
