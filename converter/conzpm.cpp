@@ -5,6 +5,7 @@
 #include "converter/module_convert.h"
 #include "converter/module_file.h"
 #include "converter/version_table.h"
+#include "tools/common/file_io.h"
 #include "synth/patch_layout.h"
 
 namespace zpm {
@@ -33,6 +34,9 @@ int exit_code(ConvertStatus s) {
 }  // namespace
 
 int conzpm_run(const std::string& infile, const std::string& outfile, std::FILE* out, std::FILE* err) {
+    // The module itself may go to standard output; the console lines then
+    // go beside the error messages.
+    if (out == stdout && !outfile.empty() && cli::is_standard_output(outfile)) out = err;
     const VersionTable& versions = version_table();
     std::fprintf(out, "sound size: %d\n", kPatchParamTotal);
     for (int v = 0; v <= kCurrentBankVersion; ++v)
@@ -49,7 +53,7 @@ int conzpm_run(const std::string& infile, const std::string& outfile, std::FILE*
         return report(out, err, infile, r.reason, exit_code(r.status));
 
     std::fprintf(out, "writing %s...\n", target.c_str());
-    if (!write_file_replacing(target, r.bytes, reason)) return report(out, err, target, reason, kExitWriteFailed);
+    if (!write_file_replacing(target, r.bytes, infile, reason)) return report(out, err, target, reason, kExitWriteFailed);
     std::fflush(out);
     return kExitConverted;
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "converter/conzpm.h"
+#include "tools/common/program.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ constexpr const char* kHelpFooter =
     "\n"
     "Exit codes:\n"
     "  0  written (converted, or already current)\n"
-    "  1  no infile given (usage text)\n"
+    "  1  no infile given (usage text), or a bad command line\n"
     "  2  infile cannot be opened or read, or is empty\n"
     "  3  the module is damaged: it runs past its end, or its patch offsets\n"
     "     are out of order or point outside its patch map\n"
@@ -32,7 +33,8 @@ constexpr const char* kHelpFooter =
     "\n"
     "Examples:\n"
     "  conzpm oldsong.zpm              writes oldsong_new.zpm\n"
-    "  conzpm oldsong.zpm fixed.zpm    writes fixed.zpm\n";
+    "  conzpm oldsong.zpm fixed.zpm    writes fixed.zpm\n"
+    "  conzpm -q oldsong.zpm - | zpmplay info -\n";
 
 }  // namespace
 
@@ -44,19 +46,34 @@ int main(int argc, char** argv) {
     CLI::App app{"Rewrites a ZPM module made with an older synthesizer version into the current layout.",
                  "conzpm"};
     std::string infile, outfile;
+    bool quiet = false, verbose = false;
     app.add_option("infile", infile, "the module to convert");
-    app.add_option("outfile", outfile, "where to write the converted module");
+    app.add_option("outfile", outfile, "where to write the converted module, - for standard output");
+    app.add_flag("-q,--quiet", quiet, "print errors only");
+    app.add_flag("-v,--verbose", verbose, "print every step (the default)");
+    zpm::cli::add_version_flag(app, "conzpm");
     app.allow_extras();   // further arguments are ignored
     app.footer(kHelpFooter);
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::ParseError& e) {
-        const int code = app.exit(e);
-        return code == 0 ? 0 : zpm::kExitUsage;
-    }
+    if (const int code = zpm::cli::parse_command_line(app, argc, argv); code >= 0) return code;
+    // Surplus arguments are ignored, but an option nobody knows is a mistake.
+    for (const std::string& extra : app.remaining())
+        if (extra.size() > 1 && extra[0] == '-') {
+            std::fprintf(stderr, "conzpm: unknown option %s (see conzpm --help)\n", extra.c_str());
+            return zpm::kExitUsage;
+        }
     if (infile.empty() && app.count("infile") == 0) {
         std::fputs(zpm::kConzpmUsage, stdout);
         return zpm::kExitUsage;
     }
-    return zpm::conzpm_run(infile, outfile, stdout, stderr);
+    // An empty name given on purpose ("$OUT" unset) is a mistake, never a
+    // request for the derived name.
+    if (infile.empty() || (app.count("outfile") > 0 && outfile.empty())) {
+        std::fprintf(stderr, "conzpm: %s name is empty\n", infile.empty() ? "the input" : "the output");
+        return zpm::kExitUsage;
+    }
+    std::FILE* progress = stdout;
+    if (quiet) progress = std::fopen("/dev/null", "w");
+    const int code = zpm::conzpm_run(infile, outfile, progress ? progress : stdout, stderr);
+    if (progress && progress != stdout) std::fclose(progress);
+    return code;
 }

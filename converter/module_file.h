@@ -13,12 +13,14 @@ namespace zpm {
 // dot in a folder name counts), or appended when there is no dot.
 std::string converted_name(const std::string& infile);
 
-// Reads the whole file. False with a reason when it cannot be opened or read.
+// Reads the whole file, up to the largest song a program reads. False with a
+// reason when it cannot be opened or read, is empty or larger than that.
 bool read_module_file(const std::string& path, std::vector<uint8_t>& bytes, std::string& reason);
 
-// Writes bytes to a new file in path's folder and renames it onto path, so
-// that path is either replaced whole or left as it was. An existing file
-// keeps its permissions; a new one gets the usual ones for the user's umask.
-bool write_file_replacing(const std::string& path, const std::vector<uint8_t>& bytes, std::string& reason);
+// Writes bytes to path as the tools' common file helper does: "-" is
+// standard output, a pipe or device is written in place, a file is replaced
+// whole or left as it was. Refused when path is the same file as input.
+bool write_file_replacing(const std::string& path, const std::vector<uint8_t>& bytes, const std::string& input,
+                          std::string& reason);
 
 }  // namespace zpm

@@ -12,7 +12,9 @@
 #include <string>
 
 #include "tests/zpmtool/midi_fixtures.h"
+#include "tools/zpmtool/bank.h"
 #include "tools/zpmtool/file_io.h"
+#include "tools/zpmtool/song_image.h"
 
 namespace zpm::authoring::test {
 namespace {
@@ -76,27 +78,34 @@ TEST_F(ZpmtoolProgram, FailuresNameTheFileAndLeaveNoOutput) {
     write_text("broken.json", "{\"patches\": [");
     write_text("range.json", R"({"patches": [{"programs": [0], "Osc 1": {"Volume": 300}}]})");
     write_text("lyrics.txt", "!t h ax _\n");
+    write_text("huge.json", R"({"patches": [{"programs": [4294967296], "Osc 1": {"Volume": 1}}]})");
+    write_text("wraps.json", R"({"patches": [{"programs": [0], "Osc 1": {"Volume": 4294967297}}]})");
+    // Exit codes: 2 an input cannot be read, 3 an input is not valid.
     const struct {
         std::string args;
         std::string message_part;
+        int status;
     } cases[] = {
-        {"build " + path("cut.mid") + " --bank " + path("bank.json"), path("cut.mid") + ": chunk of"},
-        {"build " + path("missing.mid") + " --bank " + path("bank.json"), path("missing.mid") + ": cannot open"},
-        {"build " + path("song.mid") + " --bank " + path("broken.json"), path("broken.json") + ": not valid JSON"},
-        {"build " + path("song.mid") + " --bank " + path("range.json"), path("range.json") + ": patch \"#1\": Osc 1: Volume = 300"},
+        {"build " + path("cut.mid") + " --bank " + path("bank.json"), path("cut.mid") + ": chunk of", 3},
+        {"build " + path("missing.mid") + " --bank " + path("bank.json"), path("missing.mid") + ": cannot open", 2},
+        {"build " + path("song.mid") + " --bank " + dir_.string(), dir_.string() + ": is a folder", 2},
+        {"build " + path("song.mid") + " --bank " + path("broken.json"), path("broken.json") + ": not valid JSON", 3},
+        {"build " + path("song.mid") + " --bank " + path("range.json"), path("range.json") + ": patch \"#1\": Osc 1: Volume = 300", 3},
+        {"build " + path("song.mid") + " --bank " + path("huge.json"), path("huge.json") + ": patch \"#1\": program 4294967296", 3},
+        {"build " + path("song.mid") + " --bank " + path("wraps.json"), path("wraps.json") + ": patch \"#1\": Osc 1: Volume = 4294967297", 3},
         {"build " + path("song.mid") + " --bank " + path("bank.json") + " --lyrics " + path("lyrics.txt"),
-         path("lyrics.txt") + ": line 1"},
+         path("lyrics.txt") + ": line 1", 3},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args);
         const ToolRun r = run(c.args + " -o " + path("out.zpm"));
-        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.status, c.status);
         EXPECT_NE(r.err.find("zpmtool: " + c.message_part), std::string::npos) << r.err;
         EXPECT_FALSE(fs::exists(path("out.zpm")));
     }
     // An existing output stays as it was, and no temporary file is left behind.
     write_text("out.zpm", "old");
-    EXPECT_EQ(run("build " + path("cut.mid") + " --bank " + path("bank.json") + " -o " + path("out.zpm")).status, 1);
+    EXPECT_EQ(run("build " + path("cut.mid") + " --bank " + path("bank.json") + " -o " + path("out.zpm")).status, 3);
     EXPECT_EQ(read_text_file(path("out.zpm")), "old");
     size_t files = 0;
     for (const auto& e : fs::directory_iterator(dir_)) files += e.path().filename().string().rfind(".out.zpm", 0) == 0;
@@ -106,14 +115,38 @@ TEST_F(ZpmtoolProgram, FailuresNameTheFileAndLeaveNoOutput) {
 TEST_F(ZpmtoolProgram, ASongThePlayerWouldRejectIsNotDumped) {
     write("junk.zpm", Bytes{1, 2, 3});
     const ToolRun r = run("dump " + path("junk.zpm"));
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, 3);
     EXPECT_NE(r.err.find(path("junk.zpm") + ": not a playable ZPM song"), std::string::npos) << r.err;
 }
 
-TEST_F(ZpmtoolProgram, UsageErrorsExitNonZero) {
-    EXPECT_NE(run("").status, 0);
-    EXPECT_NE(run("build " + path("song.mid")).status, 0);
+TEST_F(ZpmtoolProgram, UsageErrorsExitOne) {
+    for (const std::string& args : std::vector<std::string>{"", "build " + path("song.mid"), "dump", "bank " + path("x.zpm"), "nonsense", "dump --bogus x"})
+        EXPECT_EQ(run(args).status, 1) << args;
     EXPECT_EQ(run("--help").status, 0);
+    EXPECT_EQ(run("build --help").status, 0);
+}
+
+TEST_F(ZpmtoolProgram, BuildWithoutABankUsesTheDefaultBank) {
+    const ToolRun r = run("build " + path("song.mid") + " -o " + path("song.zpm"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(run("dump " + path("song.zpm")).out.find("patch map"), std::string::npos);
+}
+
+// Every patch byte a song can hold comes back from its bank: values beyond
+// the editor's ranges are written raw, and the build takes them again.
+TEST_F(ZpmtoolProgram, BankRoundTripKeepsBytesBeyondTheEditorsRanges) {
+    ASSERT_EQ(run("build " + path("song.mid") + " --bank " + path("bank.json") + " -o " + path("song.zpm")).status, 0);
+    // Osc 1 Volume (parameter 7, range 0..127) = 200 in every program's patch.
+    Song decoded = song_decode(read_file(path("song.zpm")));
+    for (const MapEntry& e : patch_map_entries(decoded.patch_map)) decoded.patch_map[e.offset + 7] = 200;
+    const Bytes song = song_encode(decoded);
+    write("odd.zpm", song);
+    ToolRun r = run("bank " + path("odd.zpm") + " -o " + path("odd.json"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(read_text_file(path("odd.json")).find("\"raw\": 200"), std::string::npos);
+    r = run("build " + path("song.mid") + " --bank " + path("odd.json") + " -o " + path("again.zpm"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read_file(path("again.zpm")), song);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "tools/common/program.h"
 #include "tools/zpmplay/commands.h"
 #ifdef ZPMPLAY_HAVE_PLAY
 #include "tools/zpmplay/play.h"
@@ -19,6 +20,10 @@
 
 int main(int argc, char** argv) {
     const std::string verb = argc > 1 ? argv[1] : "";
+    if (verb == "--version" || verb == "-V") {
+        std::printf("%s\n", zpm::cli::version_line("zpmplay").c_str());
+        return 0;
+    }
     if (verb == "info") return zpm::tools::info_main(argc - 1, argv + 1);
     if (verb == "render") return zpm::tools::render_main(argc - 1, argv + 1);
 #ifdef ZPMPLAY_HAVE_PLAY

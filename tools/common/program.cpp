@@ -1,0 +1,7 @@
+#include "tools/common/program.h"
+
+namespace zpm::cli {
+
+std::string version_line(const std::string& program) { return program + " " + ZPM_VERSION; }
+
+}  // namespace zpm::cli
