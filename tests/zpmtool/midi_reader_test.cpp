@@ -133,7 +133,8 @@ TEST(MidiConversion, KeepsControllersOneToSevenAndCountsTheRest) {
     EXPECT_EQ(ch.controllers[6], (Events{{0, 100, 0}}));
     EXPECT_EQ(ch.controllers[0], (Events{{0, 30, 0}}));
     EXPECT_EQ(ch.bends, (Events{{0, 0x00, 0x50}}));
-    EXPECT_EQ(r.dropped_controllers, (std::map<int, int>{{10, 2}, {64, 1}}));
+    // The sustain pedal (64) is baked into the notes, not dropped.
+    EXPECT_EQ(r.dropped_controllers, (std::map<int, int>{{10, 2}}));
     EXPECT_EQ(r.dropped_aftertouch, 2);
 }
 
@@ -170,6 +171,68 @@ TEST(MidiConversion, SmpteTimingBecomesTicksPerSecond) {
     const Song s = convert(file);
     EXPECT_EQ(s.time_division, 1000);
     EXPECT_DOUBLE_EQ(song_seconds_at(s, 1000), 1.0);
+}
+
+}  // namespace
+}  // namespace zpm::authoring::test
+
+namespace zpm::authoring::test {
+namespace {
+
+// The sustain pedal moves note-offs; expression scales volume; pan follows
+// the controller the bank routes to panning.
+TEST(MidiControllers, SustainPedalHoldsReleasedNotes) {
+    const struct {
+        const char* name;
+        Bytes events;
+        Events notes;
+    } cases[] = {
+        {"released under the pedal: ends at pedal up",
+         {0x00, 0xB0, 64, 127, 0x00, 0x90, 60, 100, 0x10, 0x80, 60, 0, 0x10, 0xB0, 64, 0},
+         {{0, 60, 100}, {32, 60, 0}}},
+        {"struck again under the pedal: the held note ends there",
+         {0x00, 0xB0, 64, 100, 0x00, 0x90, 60, 100, 0x10, 0x80, 60, 0, 0x10, 0x90, 60, 90, 0x10, 0x80, 60, 0,
+          0x10, 0xB0, 64, 10},
+         {{0, 60, 100}, {32, 60, 0}, {32, 60, 90}, {64, 60, 0}}},
+        {"released after the pedal came up: as played",
+         {0x00, 0x90, 60, 100, 0x00, 0xB0, 64, 127, 0x10, 0xB0, 64, 0, 0x10, 0x90, 60, 0},
+         {{0, 60, 100}, {32, 60, 0}}},
+        {"pedal down to the end: held to the end of the file",
+         {0x00, 0xB0, 64, 127, 0x00, 0x90, 60, 100, 0x10, 0x80, 60, 0, 0x20, 0xFF, 0x01, 0x00},
+         {{0, 60, 100}, {48, 60, 0}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConversionReport r;
+        const Song s = convert(smf(0, 96, {track(c.events)}), &r);
+        EXPECT_EQ(s.channels[0].notes, c.notes);
+        EXPECT_EQ(r.dropped_controllers.count(64), 0u);
+    }
+}
+
+TEST(MidiControllers, ExpressionScalesVolume) {
+    const Bytes file = smf(0, 96, {track({0x00, 0x90, 60, 100, 0x00, 0xB0, 11, 64,   // expression alone: of full volume
+                                          0x10, 7, 100,                               // volume under that expression
+                                          0x10, 11, 127,                              // expression back to full
+                                          0x10, 0x80, 60, 0})});
+    EXPECT_EQ(convert(file).channels[0].controllers[6], (Events{{0, 64, 0}, {16, 50, 0}, {32, 100, 0}}));
+}
+
+TEST(MidiControllers, PanGoesWhereTheBankListensForIt) {
+    const Bytes file = smf(0, 96, {track({0x00, 0x90, 60, 100, 0x00, 0xB1, 10, 20, 0x00, 0x91, 62, 100,
+                                          0x00, 0xB0, 10, 30, 0x00, 0xB1, 3, 5, 0x10, 0x80, 60, 0, 0x00, 0x81, 62, 0})});
+    ConversionReport r;
+    const Song s = midi_to_song(midi_read(file), ConversionOptions{std::nullopt, 3}, r);
+    EXPECT_EQ(s.channels[0].controllers[2], (Events{{0, 30, 0}})) << "channel 1 leaves controller 3 free";
+    EXPECT_EQ(s.channels[1].controllers[2], (Events{{0, 5, 0}})) << "channel 2 uses controller 3 itself";
+    EXPECT_EQ(r.dropped_controllers[10], 1);
+    ConversionReport none;
+    EXPECT_TRUE(midi_to_song(midi_read(file), ConversionOptions{}, none).channels[0].controllers[2].empty());
+    EXPECT_EQ(none.dropped_controllers[10], 2);
+
+    Bank bank;
+    bank.patches.push_back(BankPatch{"p", {0}, {}, {{8, 64, 0}, {3, 100, 0}}});
+    EXPECT_EQ(pan_controller_of(bank), 3) << "Controller 3 -> Voice: Panning";
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cstring>
 #include <map>
 
@@ -52,6 +53,27 @@ std::string names_in_group(const std::array<ParamInfo, N>& table, std::string_vi
     return s;
 }
 
+// A JSON integer as it was written: parsed numbers reach 64 bits, and one
+// beyond int must fail a range check instead of wrapping into range.
+int64_t json_integer(const Json& v) {
+    if (v.is_number_unsigned()) return v.get<uint64_t>() > uint64_t(INT64_MAX) ? INT64_MAX : int64_t(v.get<uint64_t>());
+    return v.get<int64_t>();
+}
+
+// An integer within lo..hi, or nullopt for anything else.
+std::optional<int> json_int_in(const Json& v, int lo, int hi) {
+    if (!v.is_number_integer()) return std::nullopt;
+    const int64_t x = json_integer(v);
+    if (x < lo || x > hi) return std::nullopt;
+    return static_cast<int>(x);
+}
+
+// A byte the editor's range does not allow but a song may hold (and plays):
+// written {"raw": N} so that a bank extracted from any song builds it again.
+constexpr const char* kRawKey = "raw";
+bool is_raw(const Json& v) { return v.is_object() && v.size() == 1 && v.contains(kRawKey); }
+Json raw_json(int byte) { return Json::object({{kRawKey, byte}}); }
+
 std::string join(const std::vector<std::string>& v) {
     std::string s;
     for (const auto& x : v) s += (s.empty() ? "" : ", ") + x;
@@ -61,9 +83,14 @@ std::string join(const std::vector<std::string>& v) {
 // A parameter value: a number, or for a choice one of its labels.
 int parse_value(const ParamInfo& p, const Json& v, const std::string& where) {
     const std::string what = where + std::string(p.group) + ": " + std::string(p.name);
-    int value;
+    int64_t value;
+    if (is_raw(v)) {
+        const auto byte = json_int_in(v.at(kRawKey), 0, 255);
+        if (!byte) throw BankError(what + " = " + v.dump() + ": a raw value is a byte 0..255");
+        return *byte;
+    }
     if (v.is_number_integer()) {
-        value = v.get<int>();
+        value = json_integer(v);
     } else if (v.is_number()) {
         throw BankError(what + " = " + v.dump() + " is not a whole number");
     } else if (v.is_string() && p.kind == ParamKind::Choice) {
@@ -80,9 +107,9 @@ int parse_value(const ParamInfo& p, const Json& v, const std::string& where) {
         throw BankError(what + " must be " + (p.kind == ParamKind::Choice ? "a number or a choice name" : "a number"));
     }
     if (value < p.min || value > p.max)
-        throw BankError(what + " = " + std::to_string(value) + " is outside its range " + std::to_string(p.min) + ".." +
+        throw BankError(what + " = " + v.dump() + " is outside its range " + std::to_string(p.min) + ".." +
                         std::to_string(p.max));
-    return value;
+    return static_cast<int>(value);
 }
 
 // Reads {"Group": {"Name": value}} objects into bytes, leaving other keys to
@@ -99,12 +126,12 @@ void parse_groups(const std::array<ParamInfo, N>& table, const Json& obj, uint8_
             throw BankError(where + "unknown group \"" + key + "\" (known: " + join(known) + ")");
         }
         // The unnamed byte of a group (the editor's flags) is given as a plain number.
-        if (!value.is_object()) {
+        if (!value.is_object() || is_raw(value)) {
             // Structured bindings reach the lambda through init-captures:
             // clang before 16 cannot capture them directly.
             auto it = std::find_if(table.begin(), table.end(),
                                    [&group = key](const ParamInfo& p) { return p.group == group; });
-            if (it->name.empty() && value.is_number_integer()) {
+            if (it->name.empty() && (value.is_number_integer() || is_raw(value))) {
                 bytes[it->index] = static_cast<uint8_t>(parse_value(*it, value, where));
                 continue;
             }
@@ -129,7 +156,7 @@ Json groups_to_json(const std::array<ParamInfo, N>& table, const uint8_t* bytes,
         if (p.index == skip_index) continue;
         const int v = bytes[p.index];
         const bool label = p.kind == ParamKind::Choice && v <= p.max;
-        Json value = label ? Json(choice_labels(p)[v]) : Json(v);
+        Json value = label ? Json(choice_labels(p)[v]) : v < p.min || v > p.max ? raw_json(v) : Json(v);
         if (p.name.empty())
             out[std::string(p.group)] = value;
         else
@@ -139,9 +166,9 @@ Json groups_to_json(const std::array<ParamInfo, N>& table, const uint8_t* bytes,
 }
 
 int parse_program(const Json& v, const std::string& where) {
-    if (!v.is_number_integer() || v.get<int>() < 0 || v.get<int>() >= kProgramCount)
-        throw BankError(where + "program " + v.dump() + " is not a number 0..127");
-    return v.get<int>();
+    const auto program = json_int_in(v, 0, kProgramCount - 1);
+    if (!program) throw BankError(where + "program " + v.dump() + " is not a number 0..127");
+    return *program;
 }
 
 std::vector<int> parse_programs(const Json& v, const std::string& where) {
@@ -183,9 +210,9 @@ Json programs_to_json(const std::vector<int>& programs) {
 
 int parse_source(const Json& v, const std::string& where) {
     if (v.is_number_integer()) {
-        const int s = v.get<int>();
-        if (s < 0 || s > 255) throw BankError(where + "modulation source " + std::to_string(s) + " is outside 0..255");
-        return s;
+        const auto s = json_int_in(v, 0, 255);
+        if (!s) throw BankError(where + "modulation source " + v.dump() + " is outside 0..255");
+        return *s;
     }
     if (v.is_string()) {
         const std::string wanted = lower(v.get<std::string>());
@@ -199,9 +226,9 @@ int parse_source(const Json& v, const std::string& where) {
 
 int parse_destination(const Json& v, const std::string& where) {
     if (v.is_number_integer()) {
-        const int d = v.get<int>();
-        if (d < 0 || d > 255) throw BankError(where + "modulation destination " + std::to_string(d) + " is outside 0..255");
-        return d;
+        const auto d = json_int_in(v, 0, 255);
+        if (!d) throw BankError(where + "modulation destination " + v.dump() + " is outside 0..255");
+        return *d;
     }
     std::string group, name;
     if (v.is_string()) {
@@ -278,18 +305,18 @@ Bank bank_from_json(const Json& j) {
     bank.globals = j.contains("globals") ? globals_from_json(j.at("globals")) : kDefaultGlobals;
     if (j.contains("programs")) {
         const Json& n = j.at("programs");
-        if (!n.is_number_integer() || n.get<int>() < 1 || n.get<int>() > kProgramCount)
-            throw BankError("\"programs\" must be the number of programs in the patch map, 1..128");
-        bank.program_count = n.get<int>();
+        const auto count = json_int_in(n, 1, kProgramCount);
+        if (!count) throw BankError("\"programs\" must be the number of programs in the patch map, 1..128");
+        bank.program_count = *count;
     }
     if (j.contains("drums")) {
         const Json& d = j.at("drums");
         if (!d.is_object() || !d.contains("midi_channel") || !d.contains("program"))
             throw BankError("drums: must be {\"midi_channel\": 1..16, \"program\": 0..127}");
         const Json& ch = d.at("midi_channel");
-        if (!ch.is_number_integer() || ch.get<int>() < 1 || ch.get<int>() > 16)
-            throw BankError("drums: midi_channel " + ch.dump() + " is not a number 1..16");
-        bank.drums = DrumChannel{ch.get<int>(), parse_program(d.at("program"), "drums: ")};
+        const auto channel = json_int_in(ch, 1, 16);
+        if (!channel) throw BankError("drums: midi_channel " + ch.dump() + " is not a number 1..16");
+        bank.drums = DrumChannel{*channel, parse_program(d.at("program"), "drums: ")};
     }
     if (!j.contains("patches") || !j.at("patches").is_array() || j.at("patches").empty())
         throw BankError("a bank needs a non-empty \"patches\" list");
@@ -329,9 +356,9 @@ Bank bank_from_json(const Json& j) {
                 int amount = 64;
                 if (m.contains("amount")) {
                     const Json& a = m.at("amount");
-                    if (!a.is_number_integer() || a.get<int>() < 0 || a.get<int>() > 127)
-                        throw BankError(at + "amount " + a.dump() + " is outside its range 0..127 (64 is none)");
-                    amount = a.get<int>();
+                    const auto value = is_raw(a) ? json_int_in(a.at(kRawKey), 0, 255) : json_int_in(a, 0, 127);
+                    if (!value) throw BankError(at + "amount " + a.dump() + " is outside its range 0..127 (64 is none)");
+                    amount = *value;
                 }
                 patch.mods.push_back({static_cast<uint8_t>(parse_source(m.at("source"), at)), static_cast<uint8_t>(amount),
                                       static_cast<uint8_t>(parse_destination(m.at("destination"), at))});
@@ -355,12 +382,13 @@ Json bank_to_json(const Bank& bank) {
         pj["programs"] = programs_to_json(p.programs);
         const Json groups = groups_to_json(kPatchParams, p.params.data(), 88);
         for (const auto& [k, v] : groups.items()) pj[k] = v;
-        pj["MaxPoly"] = p.params[88];
+        const ParamInfo& poly = kPatchParams[88];
+        pj["MaxPoly"] = p.params[88] < poly.min || p.params[88] > poly.max ? raw_json(p.params[88]) : Json(p.params[88]);
         Json mods = Json::array();
         for (const ModEntry& m : p.mods) {
             Json mj = Json::object();
             mj["source"] = m.source <= kModSourceNote ? Json(mod_source_name(m.source)) : Json(m.source);
-            mj["amount"] = m.amount;
+            mj["amount"] = m.amount <= 127 ? Json(m.amount) : raw_json(m.amount);
             mj["destination"] = m.destination < kPatchParamTotal ? Json(mod_destination_name(m.destination)) : Json(m.destination);
             mods.push_back(mj);
         }
@@ -392,9 +420,10 @@ std::vector<uint8_t> bank_patch_map(const Bank& bank) {
 
 std::vector<MapEntry> patch_map_entries(const std::vector<uint8_t>& map) {
     if (map.size() < 4) throw BankError("the patch map holds no offset table");
-    const uint32_t count = le32(map.data()) / 4;
-    if (count == 0 || count > kProgramCount)
-        throw BankError("the patch map's first offset gives " + std::to_string(count) + " programs, not 1..128");
+    // As the player reads it: a first offset below 4 still holds program 0,
+    // and programs beyond 127 cannot be selected.
+    const uint32_t stored = le32(map.data()) / 4;
+    const uint32_t count = stored == 0 ? 1 : std::min<uint32_t>(stored, kProgramCount);
     if (size_t(count) * 4 > map.size()) throw BankError("the patch map's offset table runs past its end");
     std::vector<MapEntry> entries;
     for (uint32_t p = 0; p < count; ++p) {

@@ -1,6 +1,8 @@
 #include "tools/zpmtool/midi_to_song.h"
 
 #include <algorithm>
+#include <array>
+#include <set>
 
 namespace zpm::authoring {
 
@@ -8,6 +10,23 @@ namespace {
 
 constexpr uint32_t kDefaultTempo = 500000;   // microseconds per quarter note
 constexpr uint8_t kDefaultNumerator = 4, kDefaultDenominator = 2, kDefaultClocks = 24;
+constexpr int kVolume = 7, kPan = 10, kExpression = 11, kSustain = 64;
+constexpr int kPedalDown = 64;            // values 64..127 hold the pedal down
+constexpr int kFullController = 127;      // the synthesizer starts volume at full
+constexpr int kModSourceController1 = 1;  // modulation sources 1..7 read controllers 1..7
+constexpr int kPanningParam = 0;          // "Voice: Panning"
+
+// What a channel's controllers and pedal have made of its notes so far.
+struct ChannelState {
+    bool pedal = false;
+    int volume = kFullController, expression = kFullController;
+    std::set<int> sounding;    // struck and not yet released by the player
+    std::set<int> held;        // released while the pedal was down: still sounding
+};
+
+uint8_t volume_times_expression(const ChannelState& s) {
+    return static_cast<uint8_t>((s.volume * s.expression + kFullController / 2) / kFullController);
+}
 
 int32_t checked_tick(int64_t tick) {
     if (tick > INT32_MAX) throw SongError("event at tick " + std::to_string(tick) + " lies beyond the song's tick range");
@@ -58,23 +77,71 @@ std::vector<TempoEvent> tempo_map(const MidiFile& midi, ConversionReport& report
 
 }  // namespace
 
-Song midi_to_song(const MidiFile& midi, const std::optional<DrumChannel>& drums, ConversionReport& report) {
+int pan_controller_of(const Bank& bank) {
+    for (const BankPatch& p : bank.patches)
+        for (const ModEntry& m : p.mods)
+            if (m.destination == kPanningParam && m.source >= kModSourceController1 &&
+                m.source < kModSourceController1 + kSongControllers)
+                return m.source - kModSourceController1 + 1;
+    return 0;
+}
+
+Song midi_to_song(const MidiFile& midi, const ConversionOptions& options, ConversionReport& report) {
     Song song;
     song.time_division = midi.division;
     song.tempo = tempo_map(midi, report);
+    const std::optional<DrumChannel>& drums = options.drums;
     const int drum_channel = drums ? drums->midi_channel - 1 : -1;
 
+    // Pan takes over its controller only on channels that leave it free.
+    std::array<bool, 16> pan_free;
+    pan_free.fill(options.pan_controller > 0);
+    for (const MidiEvent& e : midi.events)
+        if (e.kind() == 0xB0 && e.data1 == options.pan_controller) pan_free[e.channel()] = false;
+
+    std::array<ChannelState, 16> state;
+    auto release = [&](ChannelEvents& ch, ChannelState& s, int32_t tick, int note) {
+        ch.notes.push_back({tick, static_cast<uint8_t>(note), 0});
+        s.sounding.erase(note);
+        s.held.erase(note);
+    };
     for (const MidiEvent& e : midi.events) {
         ChannelEvents& ch = song.channels[e.channel()];
+        ChannelState& s = state[e.channel()];
         const int32_t tick = checked_tick(e.tick);
+        const bool note_off = e.kind() == 0x80 || (e.kind() == 0x90 && e.data2 == 0);
+        if (note_off) {
+            if (s.pedal && s.sounding.count(e.data1)) {
+                s.held.insert(e.data1);   // sounds on until the pedal comes up
+                ++report.sustained_notes;
+            } else {
+                release(ch, s, tick, e.data1);
+            }
+            continue;
+        }
         switch (e.kind()) {
-        case 0x80: ch.notes.push_back({tick, e.data1, 0}); break;
-        case 0x90: ch.notes.push_back({tick, e.data1, e.data2}); break;
+        case 0x90:
+            // Striking a note the pedal holds ends the held one first.
+            if (s.held.count(e.data1)) release(ch, s, tick, e.data1);
+            ch.notes.push_back({tick, e.data1, e.data2});
+            s.sounding.insert(e.data1);
+            break;
         case 0xB0:
-            if (e.data1 >= 1 && e.data1 <= kSongControllers)
+            if (e.data1 == kSustain) {
+                const bool down = e.data2 >= kPedalDown;
+                if (s.pedal && !down)
+                    for (int note : std::set<int>(s.held)) release(ch, s, tick, note);
+                s.pedal = down;
+            } else if (e.data1 == kVolume || e.data1 == kExpression) {
+                (e.data1 == kVolume ? s.volume : s.expression) = e.data2;
+                ch.controllers[kVolume - 1].push_back({tick, volume_times_expression(s), 0});
+            } else if (e.data1 == kPan && pan_free[e.channel()]) {
+                ch.controllers[options.pan_controller - 1].push_back({tick, e.data2, 0});
+            } else if (e.data1 >= 1 && e.data1 <= kSongControllers) {
                 ch.controllers[e.data1 - 1].push_back({tick, e.data2, 0});
-            else
+            } else {
                 ++report.dropped_controllers[e.data1];
+            }
             break;
         case 0xC0:
             if (e.channel() == drum_channel)
@@ -86,6 +153,10 @@ Song midi_to_song(const MidiFile& midi, const std::optional<DrumChannel>& drums,
         default: ++report.dropped_aftertouch; break;
         }
     }
+    // A pedal still down at the end holds its notes to the end of the file.
+    for (int c = 0; c < 16; ++c)
+        for (int note : std::set<int>(state[c].held))
+            release(song.channels[c], state[c], checked_tick(std::max<int64_t>(midi.end_tick, 0)), note);
     if (drum_channel >= 0 && !song.channels[drum_channel].notes.empty())
         song.channels[drum_channel].programs.insert(song.channels[drum_channel].programs.begin(),
                                                     {0, static_cast<uint8_t>(drums->program), 0});

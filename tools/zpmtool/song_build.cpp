@@ -15,7 +15,7 @@ constexpr size_t kSelectableTexts = 63;   // controller 4 selects texts 0..62
 BuildOutput song_build(const BuildInput& input) {
     BuildOutput out;
     const MidiFile midi = midi_read(input.midi);
-    out.song = midi_to_song(midi, input.bank.drums, out.report);
+    out.song = midi_to_song(midi, ConversionOptions{input.bank.drums, pan_controller_of(input.bank)}, out.report);
     const auto& g = input.globals ? *input.globals : input.bank.globals;
     out.song.globals.assign(g.begin(), g.end());
     out.song.patch_map = bank_patch_map(input.bank);
@@ -44,7 +44,7 @@ std::string build_summary(const BuildOutput& out) {
     size_t notes = 0;
     for (const ChannelEvents& ch : out.song.channels) {
         channels += !ch.notes.empty();
-        for (const TrackEvent& e : ch.notes) notes += e.value2 != 0;
+        notes += ch.notes_struck();
     }
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.1f", song_seconds_at(out.song, out.song.max_time));
@@ -57,6 +57,7 @@ std::string build_summary(const BuildOutput& out) {
         s << "\n";
     }
     if (r.dropped_aftertouch) s << "dropped " << r.dropped_aftertouch << " aftertouch events\n";
+    if (r.sustained_notes) s << "held " << r.sustained_notes << " notes on to the release of the sustain pedal\n";
     if (r.superseded) s << "dropped " << r.superseded << " events on tick 0 that a later one of the same track replaces\n";
     if (r.orphaned) s << "dropped " << r.orphaned << " events of channels without notes\n";
     if (r.remapped_programs) s << "replaced " << r.remapped_programs << " program changes of the drum channel\n";

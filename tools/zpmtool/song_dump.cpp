@@ -99,7 +99,8 @@ std::string song_dump_text(const Song& song) {
     for (int c = 0; c < kSongChannels; ++c) {
         const ChannelEvents& ch = song.channels[c];
         if (ch.notes.empty()) continue;
-        out << "channel " << c << ": " << ch.notes.size() << " notes, " << ch.programs.size() << " programs, "
+        out << "channel " << c << ": " << ch.notes_struck() << " notes (" << ch.notes.size() << " note events), "
+            << ch.programs.size() << " programs, "
             << ch.bends.size() << " pitch bends";
         for (int j = 0; j < kSongControllers; ++j)
             if (!ch.controllers[j].empty()) out << ", " << ch.controllers[j].size() << " x controller " << j + 1;
@@ -165,6 +166,7 @@ Json song_dump_json(const Song& song) {
         if (ch.notes.empty()) continue;
         Json cj = Json::object();
         cj["channel"] = c;
+        cj["notes_struck"] = ch.notes_struck();
         cj["notes"] = events(ch.notes, 2);
         cj["programs"] = events(ch.programs, 1);
         cj["bends"] = events(ch.bends, 2);

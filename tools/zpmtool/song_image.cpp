@@ -6,6 +6,13 @@
 
 namespace zpm::authoring {
 
+size_t ChannelEvents::notes_struck() const {
+    size_t n = 0;
+    for (const TrackEvent& e : notes) n += e.value2 != 0;
+    return n;
+}
+
+
 bool ChannelEvents::empty() const {
     if (!notes.empty() || !programs.empty() || !bends.empty()) return false;
     for (const auto& c : controllers)

@@ -40,6 +40,9 @@ struct ChannelEvents {
     std::array<std::vector<TrackEvent>, kSongControllers> controllers;
     bool operator==(const ChannelEvents&) const = default;
     bool empty() const;
+    // The notes a listener hears: note events with a velocity. Every
+    // program counts notes this way; the track also holds the releases.
+    size_t notes_struck() const;
 };
 
 struct Song {
