@@ -4,7 +4,10 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=Release
 
-.PHONY: all deps configure build test demo bench clean
+PREFIX ?= /usr/local
+DESTDIR ?=
+
+.PHONY: all deps configure build test demo bench clean install uninstall
 
 all: build
 
@@ -28,6 +31,16 @@ bench: build
 
 clean:
 	@rm -rf $(BUILD)
+
+# `make install` puts the programs, libzpm, its header, pkg-config and CMake
+# files, the man pages and the default bank under $(PREFIX) (staged under
+# $(DESTDIR) when given); `make uninstall` removes exactly those files again.
+install: build
+	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+	@if [ -z "$(DESTDIR)" ] && [ "$$(id -u)" -eq 0 ] && command -v ldconfig >/dev/null; then ldconfig; fi
+
+uninstall:
+	@sh tools/uninstall.sh "$(BUILD)" "$(PREFIX)" "$(DESTDIR)"
 
 # Robustness. `make fuzz` builds the libFuzzer targets of fuzz/ with clang-14
 # under AddressSanitizer and UndefinedBehaviorSanitizer and replays their

@@ -1,0 +1,6 @@
+// The engine's sound depends on every rounding: a build that lets the
+// compiler reassociate or approximate float arithmetic would sound
+// different, so such a build stops here instead of producing it.
+#ifdef __FAST_MATH__
+#error "the engine must be built without -ffast-math"
+#endif

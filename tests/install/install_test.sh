@@ -1,0 +1,126 @@
+#!/bin/sh
+# The tree as `cmake --install` stages it under a DESTDIR, checked the way a
+# packager and a C programmer meet it. Each command is one CTest test; the
+# first stages the tree that the others read.
+#
+#   install_test.sh stage      BUILD ROOT
+#   install_test.sh files      ROOT LIBDIR EXPECTED APP(ON|OFF)
+#   install_test.sh symbols    ROOT LIBDIR HEADER
+#   install_test.sh c-api      ROOT LIBDIR SOURCE WORK
+#   install_test.sh cmake      ROOT LIBDIR SOURCE WORK
+#   install_test.sh programs   ROOT WORK
+#   install_test.sh uninstall  BUILD SOURCE WORK
+set -eu
+prefix=/usr
+cmd=$1
+shift
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# A one-second song, made by the installed zpmtool with its default bank.
+short_song() {  # root work ; prints the song's path
+    "$1$prefix/bin/zpmtool" build "$(dirname "$0")/short.mid" -o "$2/short.zpm" -q || fail "installed zpmtool build"
+    echo "$2/short.zpm"
+}
+
+# What zpmplay render writes for the installed tree's zpmplay.
+render_reference() {  # root work song args... ; writes $work/ref.wav
+    root=$1 work=$2 song=$3
+    shift 3
+    "$root$prefix/bin/zpmplay" render "$song" -o "$work/ref.wav" "$@" || fail "installed zpmplay render"
+}
+
+case $cmd in
+stage)
+    build=$1 root=$2
+    rm -rf "$root"
+    DESTDIR="$root" cmake --install "$build" --prefix "$prefix" >/dev/null || fail "cmake --install"
+    ;;
+files)
+    root=$1 libdir=$2 expected=$3 app=$4
+    actual=$(cd "$root$prefix" && find . \( -type f -o -type l \) | sed 's|^\./||' |
+             sed "s|^$libdir/|lib/|; s|zpmTargets-[a-z]*\.cmake|zpmTargets-<config>.cmake|" | LC_ALL=C sort)
+    wanted=$(grep -v '^#' "$expected" | { if [ "$app" = ON ]; then sed 's/^\[app\] //'; else grep -v '^\[app\]'; fi; } |
+             LC_ALL=C sort)
+    if [ "$actual" != "$wanted" ]; then
+        echo "installed files differ from $expected (< installed, > expected):" >&2
+        printf '%s\n' "$actual" >/tmp/zpm-installed.$$
+        printf '%s\n' "$wanted" | diff /tmp/zpm-installed.$$ - >&2 || true
+        rm -f /tmp/zpm-installed.$$
+        exit 1
+    fi
+    # The library's links point at the real file, and the programs find it.
+    [ "$(readlink "$root$prefix/$libdir/libzpm.so")" = libzpm.so.1 ] || fail "libzpm.so -> libzpm.so.1"
+    [ "$(readlink "$root$prefix/$libdir/libzpm.so.1")" = libzpm.so.1.0.0 ] || fail "libzpm.so.1 -> libzpm.so.1.0.0"
+    ;;
+symbols)
+    root=$1 libdir=$2 header=$3
+    lib="$root$prefix/$libdir/libzpm.so.1"
+    readelf -d "$lib" | grep -q 'Library soname: \[libzpm.so.1\]' || fail "SONAME libzpm.so.1"
+    exported=$(nm -D --defined-only "$lib" | awk '$2 != "A" {print $3}' | sed 's/@.*//' | LC_ALL=C sort)
+    declared=$(grep -o 'zpm_[a-z0-9_]*(' "$header" | tr -d '(' | LC_ALL=C sort -u)
+    if [ "$exported" != "$declared" ]; then
+        echo "exported symbols (<) differ from the functions of zpm.h (>):" >&2
+        printf '%s\n' "$exported" >/tmp/zpm-exported.$$
+        printf '%s\n' "$declared" | diff /tmp/zpm-exported.$$ - >&2 || true
+        rm -f /tmp/zpm-exported.$$
+        exit 1
+    fi
+    ;;
+c-api)
+    root=$1 libdir=$2 source=$3 work=$4
+    rm -rf "$work" && mkdir -p "$work"
+    song=$(short_song "$root" "$work")
+    export PKG_CONFIG_SYSROOT_DIR="$root" PKG_CONFIG_LIBDIR="$root$prefix/$libdir/pkgconfig" PKG_CONFIG_PATH=
+    [ "$(pkg-config --modversion zpm)" = 1.0.0 ] || fail "pkg-config --modversion zpm"
+    # shellcheck disable=SC2046
+    cc -std=c99 -pedantic -Wall -Wextra -Werror "$source/tests/install/c_api_test.c" -o "$work/c_api_test" \
+        $(pkg-config --cflags --libs zpm) -lpthread || fail "compiling the C test against the installed tree"
+    render_reference "$root" "$work" "$song"
+    mv "$work/ref.wav" "$work/ref_s16.wav"
+    render_reference "$root" "$work" "$song" --format f32 --start 700
+    LD_LIBRARY_PATH="$root$prefix/$libdir" "$work/c_api_test" "$song" "$work/ref_s16.wav" "$work/ref.wav" 700
+    ;;
+cmake)
+    root=$1 libdir=$2 source=$3 work=$4
+    rm -rf "$work" && mkdir -p "$work"
+    cmake -S "$source/examples/c-api" -B "$work/build" -DCMAKE_PREFIX_PATH="$root$prefix" \
+        -DCMAKE_BUILD_TYPE=Release >/dev/null || fail "find_package(zpm) in the installed tree"
+    cmake --build "$work/build" >/dev/null || fail "building the example against zpm::zpm"
+    song=$(short_song "$root" "$work")
+    LD_LIBRARY_PATH="$root$prefix/$libdir" "$work/build/zpm_render" "$song" "$work/song.raw" >/dev/null ||
+        fail "the example program"
+    render_reference "$root" "$work" "$song"
+    # A 16-bit WAV from zpmplay has a 44-byte header before its samples.
+    tail -c +45 "$work/ref.wav" | cmp -s - "$work/song.raw" || fail "the example's raw file differs from zpmplay render"
+    ;;
+programs)
+    root=$1 work=$2
+    rm -rf "$work" && mkdir -p "$work"
+    bin="$root$prefix/bin"
+    # Installed programs run from wherever the tree lies (their library is
+    # found beside them) and zpmtool finds its default bank.
+    "$bin/zpmplay" info "$(dirname "$0")/../../examples/demo.zpm" >/dev/null || fail "installed zpmplay"
+    readelf -d "$bin/zpmplay" | grep -q 'Library runpath: \[\$ORIGIN/' || fail "zpmplay finds libzpm beside itself"
+    song=$(short_song "$root" "$work")
+    "$bin/zpmtool" build "$(dirname "$0")/short.mid" --bank "$root$prefix/share/zpm/default.json" \
+        -o "$work/named.zpm" -q || fail "zpmtool with the bank named"
+    cmp -s "$song" "$work/named.zpm" || fail "zpmtool's default bank is not the installed one"
+    "$bin/conzpm" --help >/dev/null || fail "installed conzpm"
+    for page in "$root$prefix"/share/man/man1/*.1; do
+        head -c 200 "$page" | grep -q '^\.TH' || fail "$page is not a man page"
+    done
+    ;;
+uninstall)
+    build=$1 source=$2 work=$3
+    rm -rf "$work" && mkdir -p "$work/root/opt/zpm-test/share/other"
+    touch "$work/root/opt/zpm-test/share/other/keep"
+    DESTDIR="$work/root" cmake --install "$build" --prefix /opt/zpm-test >/dev/null || fail "install"
+    sh "$source/tools/uninstall.sh" "$build" /opt/zpm-test "$work/root" >/dev/null || fail "uninstall"
+    left=$(cd "$work/root" && find . \( -type f -o -type l \) | sed 's|^\./||')
+    [ "$left" = "opt/zpm-test/share/other/keep" ] || fail "uninstall left or removed: $left"
+    [ ! -e "$work/root/opt/zpm-test/share/zpm" ] || fail "uninstall left share/zpm"
+    ;;
+*)
+    fail "unknown command $cmd"
+    ;;
+esac
