@@ -4,7 +4,7 @@
 # first stages the tree that the others read.
 #
 #   install_test.sh stage      BUILD ROOT
-#   install_test.sh files      ROOT LIBDIR EXPECTED APP(ON|OFF)
+#   install_test.sh files      ROOT LIBDIR EXPECTED "PARTS"   (the optional parts built: app gst)
 #   install_test.sh symbols    ROOT LIBDIR HEADER
 #   install_test.sh c-api      ROOT LIBDIR SOURCE WORK
 #   install_test.sh cmake      ROOT LIBDIR SOURCE WORK
@@ -36,11 +36,16 @@ stage)
     DESTDIR="$root" cmake --install "$build" --prefix "$prefix" >/dev/null || fail "cmake --install"
     ;;
 files)
-    root=$1 libdir=$2 expected=$3 app=$4
+    root=$1 libdir=$2 expected=$3 parts=${4:-}
     actual=$(cd "$root$prefix" && find . \( -type f -o -type l \) | sed 's|^\./||' |
              sed "s|^$libdir/|lib/|; s|zpmTargets-[a-z]*\.cmake|zpmTargets-<config>.cmake|" | LC_ALL=C sort)
-    wanted=$(grep -v '^#' "$expected" | { if [ "$app" = ON ]; then sed 's/^\[app\] //'; else grep -v '^\[app\]'; fi; } |
-             LC_ALL=C sort)
+    wanted=$(grep -v '^#' "$expected" | while read -r first rest; do
+                 case $first in
+                 \[*\]) part=${first#[}; part=${part%]}
+                        case " $parts " in *" $part "*) echo "$rest" ;; esac ;;
+                 *) echo "$first" ;;
+                 esac
+             done | LC_ALL=C sort)
     if [ "$actual" != "$wanted" ]; then
         echo "installed files differ from $expected (< installed, > expected):" >&2
         printf '%s\n' "$actual" >/tmp/zpm-installed.$$
