@@ -5,6 +5,7 @@
 #include <sndfile.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -62,6 +63,10 @@ protected:
     std::vector<char> bytes_of(const std::string& path) {
         std::ifstream in(path, std::ios::binary);
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+    std::vector<uint8_t> bytes_as_vector(const std::string& path) {
+        const std::vector<char> b = bytes_of(path);
+        return {b.begin(), b.end()};
     }
     int files_in_dir() { return static_cast<int>(std::distance(fs::directory_iterator(dir_), fs::directory_iterator())); }
 
@@ -157,6 +162,126 @@ TEST_F(Zpmplay, RenderFailuresLeaveNoFile) {
     EXPECT_EQ(run("render " + (dir_ / "missing.zpm").string() + " -o " + out).code, 2);
     EXPECT_EQ(run("render " + song_ + " -o " + (dir_ / "no" / "such" / "dir.wav").string()).code, 4);
     EXPECT_EQ(files_in_dir(), before);
+}
+
+// The container comes from the extension or --type; each takes the sample
+// formats it can store; everything is checked before a sample is rendered.
+TEST_F(Zpmplay, RenderContainersAndSampleFormats) {
+    const struct {
+        std::string name, options;
+        int code;
+        int major, subtype;   // of the file libsndfile reads back
+    } cases[] = {
+        {"a.wav", "", 0, SF_FORMAT_WAV, SF_FORMAT_PCM_16},
+        {"a.WAV", "--format s24", 0, SF_FORMAT_WAV, SF_FORMAT_PCM_24},
+        {"a.flac", "", 0, SF_FORMAT_FLAC, SF_FORMAT_PCM_16},
+        {"b.flac", "--format s24", 0, SF_FORMAT_FLAC, SF_FORMAT_PCM_24},
+        {"a.ogg", "", 0, SF_FORMAT_OGG, SF_FORMAT_VORBIS},
+        {"a.opus", "--rate 48000", 0, SF_FORMAT_OGG, SF_FORMAT_OPUS},
+        {"a.mp3", "", 0, SF_FORMAT_MPEG, SF_FORMAT_MPEG_LAYER_III},
+        {"named.audio", "--type flac", 0, SF_FORMAT_FLAC, SF_FORMAT_PCM_16},
+        {"c.flac", "--format f32", 1, 0, 0},
+        {"b.ogg", "--format s16", 1, 0, 0},
+        {"b.opus", "", 1, 0, 0},            // Opus takes 48000 Hz only
+        {"b.mp3", "--rate 96000", 1, 0, 0},
+        {"a.xyz", "", 1, 0, 0},
+        {"noext", "", 1, 0, 0},
+        {"d.wav", "--type aiff", 1, 0, 0},
+        {"e.wav", "--tail nan", 1, 0, 0},
+        {"f.wav", "--seconds nan", 1, 0, 0},
+        {"g.wav", "--seconds inf", 1, 0, 0},
+        {"h.wav", "--start 1:75", 1, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name + " " + c.options);
+        const std::string out = (dir_ / c.name).string();
+        EXPECT_EQ(run("render " + song_ + " --seconds 0.25 -o " + out + " " + c.options).code, c.code);
+        if (c.code != 0) {
+            EXPECT_FALSE(fs::exists(out));
+            continue;
+        }
+        SF_INFO info{};
+        SNDFILE* f = sf_open(out.c_str(), SFM_READ, &info);
+        ASSERT_TRUE(f) << sf_strerror(nullptr);
+        sf_close(f);
+        EXPECT_EQ(info.format & SF_FORMAT_TYPEMASK, c.major);
+        EXPECT_EQ(info.format & SF_FORMAT_SUBMASK, c.subtype);
+        EXPECT_EQ(info.channels, 2);
+    }
+}
+
+// Standard output gets a whole file, header first: the same bytes as a
+// file of that name would hold.
+TEST_F(Zpmplay, RenderToStandardOutput) {
+    const std::string file = (dir_ / "x.wav").string();
+    ASSERT_EQ(run("render " + song_ + " -o " + file).code, 0);
+    const Outcome wav = run("render " + song_ + " -o -");
+    EXPECT_EQ(wav.code, 0);
+    const std::vector<char> expected = bytes_of(file);
+    EXPECT_EQ(std::vector<char>(wav.out.begin(), wav.out.end()), expected);
+    const Outcome flac = run("render " + song_ + " -o - --type flac --seconds 0.5");
+    EXPECT_EQ(flac.code, 0);
+    EXPECT_EQ(flac.out.substr(0, 4), "fLaC");
+}
+
+TEST_F(Zpmplay, RenderStartTakesMinutesAndSeconds) {
+    const std::string a = (dir_ / "a.wav").string(), b = (dir_ / "b.wav").string();
+    ASSERT_EQ(run("render " + song_ + " -o " + a + " --start 500 --tail 0").code, 0);
+    ASSERT_EQ(run("render " + song_ + " -o " + b + " --start 0:00.5 --tail 0").code, 0);
+    EXPECT_EQ(bytes_of(a), bytes_of(b));
+}
+
+// One file per channel with notes, each the song with only that channel.
+TEST_F(Zpmplay, RenderStems) {
+    const std::string two = write("two.zpm", test::SongBuilder()
+                                                 .note(0, 0, 60, 100)
+                                                 .note(0, 480, 60, 0)
+                                                 .note(3, 0, 67, 100)
+                                                 .note(3, 480, 67, 0)
+                                                 .build());
+    const std::string stems = (dir_ / "stems").string();
+    ASSERT_EQ(run("render " + two + " --stems " + stems + " --tail 0.5").code, 0);
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(stems)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"two-ch01.wav", "two-ch04.wav"}));
+    // A song of one channel: its stem is the song.
+    const std::string whole = (dir_ / "whole.wav").string();
+    ASSERT_EQ(run("render " + song_ + " -o " + whole + " --tail 0.5").code, 0);
+    ASSERT_EQ(run("render " + song_ + " --stems " + stems + " --tail 0.5").code, 0);
+    EXPECT_EQ(bytes_of((fs::path(stems) / "song-ch01.wav").string()), bytes_of(whole));
+    EXPECT_EQ(run("render " + song_ + " --stems " + stems + " -o " + whole).code, 1) << "one or the other";
+}
+
+TEST_F(Zpmplay, InfoTakesSeveralFiles) {
+    const Outcome r = run("info --json " + song_ + " " + (dir_ / "missing.zpm").string() + " " + song_);
+    EXPECT_EQ(r.code, 2) << "the first failure's code";
+    const auto j = nlohmann::json::parse(r.out);
+    ASSERT_TRUE(j.is_array());
+    ASSERT_EQ(j.size(), 3u);
+    EXPECT_EQ(j[0]["result"], "loaded");
+    EXPECT_EQ(j[1]["result"], "not_loaded");
+    EXPECT_EQ(j[2]["length_ms"], 1000);
+    const Outcome text = run("info " + song_ + " " + song_);
+    EXPECT_EQ(text.code, 0);
+    EXPECT_EQ(std::count(text.out.begin(), text.out.end(), '\n') % 2, 1) << "two blocks and a blank line between";
+}
+
+// File names are bytes: one that is not UTF-8 is shown, not fatal.
+TEST_F(Zpmplay, InfoJsonTakesNamesThatAreNotUtf8) {
+    const std::string odd = write("caf\xe9.zpm", bytes_as_vector(song_));
+    const Outcome r = run("info --json '" + odd + "'");
+    ASSERT_EQ(r.code, 0);
+    EXPECT_NE(nlohmann::json::parse(r.out)["file"].get<std::string>().find("caf\xef\xbf\xbd.zpm"), std::string::npos);
+    const Outcome missing = run("info --json '" + (dir_ / "gone\xff.zpm").string() + "'");
+    EXPECT_EQ(missing.code, 2);
+    EXPECT_EQ(nlohmann::json::parse(missing.out)["result"], "not_loaded");
+}
+
+TEST_F(Zpmplay, EndlessInputsAreRefusedAtOnce) {
+    EXPECT_EQ(run("info /dev/zero").code, 2);
+    EXPECT_EQ(run("render /dev/zero -o " + (dir_ / "x.wav").string()).code, 2);
+    EXPECT_FALSE(fs::exists(dir_ / "x.wav"));
 }
 
 }  // namespace

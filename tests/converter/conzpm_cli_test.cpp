@@ -215,8 +215,13 @@ TEST_F(Conzpm, ConvertedSongRendersThroughZpmplay) {
     const fs::path zpmplay = fs::path(std::getenv("ZPM_BINARY_DIR")) / "tools" / "zpmplay";
     if (!fs::exists(zpmplay)) GTEST_SKIP() << "zpmplay is not built";
     put(dir_ / "old.zpm", version_zero_song());
-    const Outcome refused = run({"render", "old.zpm", "-o", "old.wav"}, zpmplay);
-    EXPECT_EQ(refused.code, 3) << "an old module is a load fault: " << refused.err;
+    // zpmplay plays an old module converted in memory, says so, and writes
+    // nothing beside it.
+    const Outcome in_memory = run({"render", "old.zpm", "-o", "old.wav", "--format", "s16", "--tail", "0"}, zpmplay);
+    EXPECT_EQ(in_memory.code, 0) << in_memory.err;
+    EXPECT_NE(in_memory.err.find("old.zpm: a module of the older sound-bank version 0, converted in memory"),
+              std::string::npos) << in_memory.err;
+    EXPECT_FALSE(fs::exists(dir_ / "old_new.zpm"));
     ASSERT_EQ(run({"old.zpm"}).code, 0);
     const Outcome r = run({"render", "old_new.zpm", "-o", "new.wav", "--format", "s16", "--tail", "0"}, zpmplay);
     ASSERT_EQ(r.code, 0) << r.err;
@@ -225,6 +230,7 @@ TEST_F(Conzpm, ConvertedSongRendersThroughZpmplay) {
     // Half a second (the song's length) of 16-bit stereo at 44100 Hz, and not silent.
     EXPECT_EQ(wav.size() - 44, 22050u * 4);
     EXPECT_TRUE(std::any_of(wav.begin() + 44, wav.end(), [](uint8_t b) { return b != 0; }));
+    EXPECT_EQ(bytes_of(dir_ / "old.wav"), wav) << "the same song as the converted file";
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // conventions (--version, exit 1 for a bad command line) hold everywhere.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,7 +14,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/song_builder.h"
@@ -41,6 +45,7 @@ std::vector<Writer> writers() {
         {"zpmtool build", program("tools/zpmtool") + " build song.mid --bank bank.json -o OUT", "song.mid", 4},
         {"zpmtool bank", program("tools/zpmtool") + " bank song.zpm -o OUT", "song.zpm", 4},
         {"conzpm", program("converter/conzpm") + " song.zpm OUT", "song.zpm", 6},
+        {"zpmplay render", program("tools/zpmplay") + " render song.zpm --seconds 0.1 -o OUT --type wav", "song.zpm", 4},
     };
     return w;
 }
@@ -159,6 +164,7 @@ TEST_F(Writers, EndlessInputsFailAtOnceWithExitTwo) {
         zpmtool + " build /dev/zero --bank bank.json -o out.zpm",
         zpmtool + " build song.mid --bank /dev/zero -o out.zpm",
         zpmtool + " dump /dev/zero",
+        program("tools/zpmplay") + " info /dev/zero",
         program("converter/conzpm") + " /dev/zero out.zpm",
     };
     for (const std::string& r : readers) {
@@ -185,6 +191,30 @@ TEST_F(Writers, EveryProgramHasAVersionAndExitsOneOnABadCommandLine) {
     }
     EXPECT_EQ(run(program("tools/zpmtool") + " build").code, 1);
     EXPECT_EQ(run(program("tools/zpmtool") + " nonsense").code, 1);
+}
+
+// A signal in the middle of a long render: no temporary file is left, and
+// the program ends by that signal, so a shell loop stops at Ctrl-C.
+TEST_F(Writers, ARenderEndsByTheSignalItGetsAndLeavesNothing) {
+    const std::string zpmplay = program("tools/zpmplay");
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+        const pid_t child = fork();
+        if (child == 0) {
+            const struct rlimit no_core{0, 0};
+            ::setrlimit(RLIMIT_CORE, &no_core);
+            if (::chdir(dir_.c_str()) != 0) _exit(100);
+            ::execl(zpmplay.c_str(), "zpmplay", "render", "song.zpm", "--seconds", "86400", "-o", "out.wav", nullptr);
+            _exit(101);
+        }
+        // Wait until the render has its temporary file, then interrupt it.
+        for (int k = 0; k < 200 && entries() == 3; ++k) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_EQ(entries(), 4) << "the temporary file appears while rendering";
+        ::kill(child, sig);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << "signal " << sig << ", status " << status;
+        EXPECT_EQ(entries(), 3) << "signal " << sig;
+    }
 }
 
 }  // namespace

@@ -2,11 +2,14 @@
 // libzpm's C API.
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
+#include "tools/common/program.h"
 #include "tools/zpmplay/commands.h"
+#include "tools/zpmplay/song_source.h"
 #include "zpm/zpm.h"
 
 namespace zpm::tools {
@@ -20,39 +23,24 @@ std::string mm_ss(int32_t ms) {
     return buf;
 }
 
-constexpr size_t kReasonSize = 512;
 
-}  // namespace
-
-int info_main(int argc, char** argv) {
-    CLI::App app{"Shows what a ZPM song holds: load result, length, tracks, patches, texts.", "zpmplay info"};
-    std::string path;
-    bool json = false;
-    app.add_option("song", path, "ZPM song file")->required();
-    app.add_flag("--json", json, "print one JSON object on stdout");
-    app.footer("Exit codes: 0 loaded, 1 bad command line, 2 not loaded, 3 load fault.\n"
-               "Example: zpmplay info song.zpm --json");
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::ParseError& e) {
-        const int code = app.exit(e);
-        return code == 0 ? kExitOk : kExitUsage;
-    }
-
-    int status = ZPM_OK;
-    char reason[kReasonSize];
-    zpm_song* song = zpm_song_open_file(path.c_str(), 44100, 0, &status, reason, sizeof reason);
-    nlohmann::json j;
+// Everything info says about one file, as JSON; the exit code of the file.
+int describe(const std::string& path, nlohmann::json& j, bool quiet) {
+    SongSource src;
+    zpm_song* song = open_song(path, 44100, 0, src);
+    j = nlohmann::json::object();
     j["file"] = path;
-    j["result"] = load_result_text(status);
+    j["result"] = load_result_text(src.status);
     j["length_ms"] = song ? zpm_song_length_ms(song) : 0;
     if (song == nullptr) {
-        j["reason"] = reason;
-        if (json) std::printf("%s\n", j.dump(2).c_str());
-        std::fprintf(stderr, "zpmplay: %s: %s (%s)\n", path.c_str(), reason, load_result_text(status));
-        return exit_code_of(status);
+        j["reason"] = src.reason;
+        std::fprintf(stderr, "zpmplay: %s: %s (%s)\n", path.c_str(), src.reason.c_str(), load_result_text(src.status));
+        return exit_code_of(src.status);
     }
-
+    if (src.converted_from >= 0) {
+        j["converted_from_version"] = src.converted_from;
+        if (!quiet) std::fprintf(stderr, "zpmplay: %s: %s\n", path.c_str(), conversion_note(src).c_str());
+    }
     zpm_song_info info;
     zpm_song_get_info(song, &info);
     j["length"] = mm_ss(info.length_ms);
@@ -74,27 +62,70 @@ int info_main(int argc, char** argv) {
         if (const char* text = zpm_song_text(song, k)) texts.push_back({{"index", k}, {"text", text}});
     j["speech_texts"] = texts;
     zpm_song_close(song);
+    return kExitOk;
+}
 
-    if (json) {
-        // Texts are 8-bit strings of any encoding: replace what is not UTF-8.
-        std::printf("%s\n", j.dump(2, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
-        return kExitOk;
+void print_text(const nlohmann::json& j) {
+    std::printf("file:          %s\n", j["file"].get<std::string>().c_str());
+    std::printf("result:        %s\n", j["result"].get<std::string>().c_str());
+    if (j.contains("reason")) {
+        std::printf("reason:        %s\n", j["reason"].get<std::string>().c_str());
+        return;
     }
-    std::printf("file:          %s\n", path.c_str());
-    std::printf("result:        loaded\n");
-    std::printf("length:        %s (%d ms)\n", mm_ss(info.length_ms).c_str(), info.length_ms);
-    std::printf("time division: %d ticks per quarter\n", info.time_division);
-    std::printf("tempo events:  %d\n", info.tempo_events);
-    std::printf("patches:       %d\n", info.patch_count);
+    if (j.contains("converted_from_version"))
+        std::printf("converted:     from sound-bank version %d, in memory\n", j["converted_from_version"].get<int>());
+    std::printf("length:        %s (%d ms)\n", j["length"].get<std::string>().c_str(), j["length_ms"].get<int>());
+    std::printf("time division: %d ticks per quarter\n", j["time_division"].get<int>());
+    std::printf("tempo events:  %d\n", j["tempo_events"].get<int>());
+    std::printf("patches:       %d\n", j["patch_count"].get<int>());
     std::printf("channel  notes  programs  controllers  bends\n");
-    for (const auto& c : channels) {
+    for (const auto& c : j["channels"]) {
         if (c["notes"].get<int>() == 0) continue;
         std::printf("%7d %6d %9d %12d %6d\n", c["channel"].get<int>(), c["notes"].get<int>(),
                     c["programs"].get<int>(), c["controllers"].get<int>(), c["bends"].get<int>());
     }
-    for (const auto& t : texts)
+    for (const auto& t : j["speech_texts"])
         std::printf("text %d: %s\n", t["index"].get<int>(), t["text"].get<std::string>().c_str());
-    return kExitOk;
+}
+
+}  // namespace
+
+int info_main(int argc, char** argv) {
+    CLI::App app{"Shows what ZPM songs hold: load result, length, tracks, patches, texts.", "zpmplay info"};
+    std::vector<std::string> paths;
+    bool json = false, quiet = false, verbose = false;
+    app.add_option("songs", paths, "ZPM song files")->required();
+    app.add_flag("--json", json, "print JSON on stdout: one object, or an array of one object per file");
+    app.add_flag("-q,--quiet", quiet, "print nothing on stderr but errors");
+    app.add_flag("-v,--verbose", verbose, "(the default output says everything)");
+    cli::add_version_flag(app, "zpmplay");
+    app.footer("Exit codes: 0 loaded, 1 bad command line, 2 not loaded, 3 load fault; for several files the\n"
+               "first failure's code, after every file has been shown.\n"
+               "Examples:\n"
+               "  zpmplay info song.zpm --json\n"
+               "  zpmplay info *.zpm");
+    if (const int code = cli::parse_command_line(app, argc, argv); code >= 0) return code;
+
+    int exit_code = kExitOk;
+    nlohmann::json all = nlohmann::json::array();
+    for (size_t i = 0; i < paths.size(); ++i) {
+        nlohmann::json j;
+        const int code = describe(paths[i], j, quiet);
+        if (exit_code == kExitOk) exit_code = code;
+        if (json) {
+            all.push_back(j);
+        } else {
+            if (i > 0) std::printf("\n");
+            if (code == kExitOk || paths.size() > 1) print_text(j);
+        }
+    }
+    if (json) {
+        // File names are bytes and texts 8-bit strings of any encoding:
+        // what is not UTF-8 becomes U+FFFD instead of ending the program.
+        const nlohmann::json& shown = paths.size() == 1 ? all[0] : all;
+        std::printf("%s\n", shown.dump(2, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
+    }
+    return exit_code;
 }
 
 }  // namespace zpm::tools

@@ -1,10 +1,13 @@
-// zpmplay render: a song into a WAV file, as fast as the machine allows.
+// zpmplay render: a song into an audio file (WAV, FLAC, Ogg Vorbis, Opus,
+// MP3), as fast as the machine allows, or one file per channel (stems).
 // It renders through libzpm's C API, as any program embedding the library.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -12,11 +15,14 @@
 #include <vector>
 
 #include <sndfile.h>
-#include <unistd.h>
 
 #include <CLI/CLI.hpp>
 
+#include "tools/common/file_io.h"
+#include "tools/common/program.h"
 #include "tools/zpmplay/commands.h"
+#include "tools/zpmplay/containers.h"
+#include "tools/zpmplay/song_source.h"
 #include "zpm/zpm.h"
 
 namespace zpm::tools {
@@ -24,75 +30,16 @@ namespace zpm::tools {
 namespace {
 
 constexpr int32_t kBlockFrames = 4096;
-constexpr size_t kReasonSize = 512;
+constexpr double kMaxSeconds = 86400.0, kMaxTail = 3600.0;
 
-std::atomic<bool> g_interrupted{false};
-void on_interrupt(int) { g_interrupted = true; }
-
-// A WAV file written under a temporary name in the target's folder and
-// renamed into place only when complete, so that a failed or interrupted
-// render leaves no partial file behind.
-class WavWriter {
-public:
-    ~WavWriter() { abandon(); }
-
-    bool open(const std::string& path, bool float_samples, int rate, std::string& error) {
-        final_path_ = path;
-        const std::filesystem::path target(path);
-        std::string dir = target.parent_path().string();
-        if (dir.empty()) dir = ".";
-        std::string tmpl = dir + "/." + target.filename().string() + ".partXXXXXX";
-        std::vector<char> name(tmpl.begin(), tmpl.end());
-        name.push_back('\0');
-        const int fd = mkstemp(name.data());
-        if (fd < 0) {
-            error = std::string("cannot write in ") + dir + ": " + std::strerror(errno);
-            return false;
-        }
-        temp_path_ = name.data();
-        SF_INFO info{};
-        info.samplerate = rate;
-        info.channels = 2;
-        info.format = SF_FORMAT_WAV | (float_samples ? SF_FORMAT_FLOAT : SF_FORMAT_PCM_16);
-        file_ = sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE);
-        if (!file_) {
-            error = sf_strerror(nullptr);
-            abandon();
-            return false;
-        }
-        return true;
-    }
-    bool write(const float* frames, sf_count_t n) { return sf_writef_float(file_, frames, n) == n; }
-    bool write(const short* frames, sf_count_t n) { return sf_writef_short(file_, frames, n) == n; }
-
-    bool commit(std::string& error) {
-        if (sf_close(file_) != 0) {
-            file_ = nullptr;
-            error = "cannot finish the WAV file";
-            abandon();
-            return false;
-        }
-        file_ = nullptr;
-        std::error_code ec;
-        std::filesystem::permissions(temp_path_, std::filesystem::perms(0644), ec);
-        if (std::rename(temp_path_.c_str(), final_path_.c_str()) != 0) {
-            error = std::strerror(errno);
-            abandon();
-            return false;
-        }
-        temp_path_.clear();
-        return true;
-    }
-    void abandon() {
-        if (file_) sf_close(file_);
-        file_ = nullptr;
-        if (!temp_path_.empty()) std::remove(temp_path_.c_str());
-        temp_path_.clear();
-    }
-
-private:
-    SNDFILE* file_ = nullptr;
-    std::string temp_path_, final_path_;
+struct RenderSettings {
+    const Container* container = nullptr;
+    SampleFormat format = SampleFormat::s16;
+    int32_t rate = 44100;
+    uint32_t seed = 0;
+    int32_t start_ms = 0;
+    double seconds = -1.0, tail = 3.0;
+    bool progress = false;
 };
 
 void draw_progress(int64_t done, int64_t total) {
@@ -103,101 +50,263 @@ void draw_progress(int64_t done, int64_t total) {
     std::fflush(stderr);
 }
 
+// Frames the render writes: the song from the start plus its tail, or
+// exactly --seconds.
+int64_t total_frames(const zpm_song* song, const RenderSettings& s) {
+    const double song_seconds = std::max(0, zpm_song_length_ms(song) - s.start_ms) / 1000.0;
+    const double total_seconds = s.seconds >= 0.0 ? s.seconds : song_seconds + s.tail;
+    return static_cast<int64_t>(std::llround(total_seconds * s.rate));
+}
+
+// libsndfile needs to seek back to finish a header; standard output and
+// pipes cannot. There the file is made in an unnamed temporary file (gone
+// with the process, whatever ends it) and then copied out.
+int scratch_file() {
+    const char* dir = std::getenv("TMPDIR");
+    const std::string folder = dir && *dir ? dir : "/tmp";
+    int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0) return fd;
+    std::string name = folder + "/.zpmplay.XXXXXX";
+    fd = ::mkstemp(name.data());
+    if (fd >= 0) ::unlink(name.c_str());
+    return fd;
+}
+
+bool copy_out(int from, cli::OutputFile& out, std::string& error) {
+    if (::lseek(from, 0, SEEK_SET) != 0) {
+        error = std::string("cannot read back the rendered file: ") + std::strerror(errno);
+        return false;
+    }
+    std::vector<char> buf(1 << 16);
+    for (;;) {
+        const ssize_t n = ::read(from, buf.data(), buf.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            error = std::string("cannot read back the rendered file: ") + std::strerror(errno);
+            return false;
+        }
+        if (n == 0) return true;
+        if (!out.write(buf.data(), size_t(n), error)) return false;
+    }
+}
+
+// Renders song into out; false with a reason.
+bool render_into(zpm_song* song, const RenderSettings& s, int64_t total, cli::OutputFile& out, std::string& error) {
+    const bool direct = out.seekable();
+    const int fd = direct ? out.fd() : scratch_file();
+    if (fd < 0) {
+        error = std::string("cannot make a temporary file: ") + std::strerror(errno);
+        return false;
+    }
+    struct CloseScratch {
+        int fd;
+        bool owned;
+        ~CloseScratch() {
+            if (owned) ::close(fd);
+        }
+    } scratch{fd, !direct};
+
+    SF_INFO info{};
+    info.samplerate = s.rate;
+    info.channels = 2;
+    info.format = sndfile_format(*s.container, s.format, total);
+    SNDFILE* file = sf_open_fd(fd, SFM_WRITE, &info, SF_FALSE);
+    if (!file) {
+        error = sf_strerror(nullptr);
+        return false;
+    }
+    // Floats beyond full scale clip in 24-bit files instead of wrapping.
+    if (s.format == SampleFormat::s24) sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+
+    std::vector<float> block(2 * kBlockFrames);
+    std::vector<short> pcm(2 * kBlockFrames);
+    bool ok = true;
+    for (int64_t done = 0; done < total && ok;) {
+        const auto n = static_cast<size_t>(std::min<int64_t>(kBlockFrames, total - done));
+        // The tail asked of the library covers the total, so a short render
+        // does not happen; should it, silence follows instead of stale samples.
+        if (s.format == SampleFormat::s16) {
+            const size_t got = zpm_song_render_s16(song, pcm.data(), n);
+            std::fill(pcm.begin() + static_cast<std::ptrdiff_t>(2 * got), pcm.end(), short{0});
+            ok = sf_writef_short(file, pcm.data(), static_cast<sf_count_t>(n)) == static_cast<sf_count_t>(n);
+        } else {
+            const size_t got = zpm_song_render_f32(song, block.data(), n);
+            std::fill(block.begin() + static_cast<std::ptrdiff_t>(2 * got), block.end(), 0.0f);
+            ok = sf_writef_float(file, block.data(), static_cast<sf_count_t>(n)) == static_cast<sf_count_t>(n);
+        }
+        if (!ok) error = std::string("write failed: ") + sf_strerror(file);
+        done += static_cast<int64_t>(n);
+        if (s.progress && (done % (16 * kBlockFrames) == 0 || done == total)) draw_progress(done, total);
+    }
+    if (s.progress) std::fputc('\n', stderr);
+    if (sf_close(file) != 0 && ok) {
+        ok = false;
+        error = "cannot finish the file";
+    }
+    if (ok && !direct) ok = copy_out(fd, out, error);
+    return ok;
+}
+
+// One output file of the render: opened beside its target, filled, committed.
+int render_file(zpm_song* song, const RenderSettings& s, const std::string& path, const std::string& input) {
+    const int64_t total = total_frames(song, s);
+    // The library ends the song after its tail in whole milliseconds; this
+    // command's own length (--seconds, a tail of any fraction) is never
+    // longer than the tail asked of the library.
+    const double tail_ms = s.seconds >= 0.0 ? 2147483647.0 : std::min(2147483647.0, std::ceil(s.tail * 1000.0));
+    zpm_song_set_tail_ms(song, static_cast<int32_t>(tail_ms));
+    if (s.start_ms > 0) zpm_song_seek_ms(song, s.start_ms);
+
+    cli::OutputFile out;
+    std::string error;
+    if (!out.open(path, {input}, error) || !render_into(song, s, total, out, error) || !out.commit(error)) {
+        out.abandon();
+        std::fprintf(stderr, "zpmplay: %s: %s\n", path.c_str(), error.c_str());
+        return kExitOutput;
+    }
+    return kExitOk;
+}
+
+// "song" from "/music/song.zpm": the stem of the stem files' names.
+std::string base_name(const std::string& path) {
+    std::string name = std::filesystem::path(path).filename().string();
+    const size_t dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0) name.resize(dot);
+    return name.empty() ? "song" : name;
+}
+
+// One file per channel that has notes: the song with only that channel
+// sounding, through every effect.
+int render_stems(const SongSource& src, zpm_song* song, const RenderSettings& s, const std::string& dir,
+                 const std::string& input, bool verbose) {
+    std::error_code ec;
+    if (!std::filesystem::is_directory(dir, ec) && !std::filesystem::create_directory(dir, ec)) {
+        std::fprintf(stderr, "zpmplay: %s: cannot make the folder: %s\n", dir.c_str(), ec.message().c_str());
+        return kExitOutput;
+    }
+    zpm_song_info info;
+    zpm_song_get_info(song, &info);
+    for (int c = 0; c < ZPM_CHANNELS; ++c) {
+        if (info.channel_notes[c] == 0) continue;
+        zpm_song* stem = reopen_song(src, s.rate, s.seed);
+        if (!stem) return kExitLoadFault;
+        for (int other = 0; other < ZPM_CHANNELS; ++other) zpm_song_set_channel_mute(stem, other, other != c);
+        char suffix[16];
+        std::snprintf(suffix, sizeof suffix, "-ch%02d.", c + 1);
+        const std::string path = (std::filesystem::path(dir) / (base_name(input) + suffix + s.container->name)).string();
+        const int code = render_file(stem, s, path, input);
+        zpm_song_close(stem);
+        if (code != kExitOk) return code;
+        if (verbose) std::fprintf(stderr, "%s: channel %d\n", path.c_str(), c + 1);
+    }
+    return kExitOk;
+}
+
+// Seconds must be a real number: NaN passes every range check.
+CLI::Validator finite_in(double lo, double hi) {
+    return CLI::Validator(
+        [lo, hi](std::string& text) -> std::string {
+            char* end = nullptr;
+            const double v = std::strtod(text.c_str(), &end);
+            if (text.empty() || *end != '\0' || !std::isfinite(v) || v < lo || v > hi)
+                return "must be a number of seconds in " + CLI::detail::to_string(lo) + ".." + CLI::detail::to_string(hi);
+            return {};
+        },
+        "SECONDS");
+}
+
 }  // namespace
 
 int render_main(int argc, char** argv) {
-    CLI::App app{"Renders a ZPM song into a WAV file.", "zpmplay render"};
-    std::string path, out, format = "s16";
-    double seconds = -1.0, tail = 3.0;
-    int32_t start_ms = 0, rate = 44100;
-    uint32_t seed = 0;
+    CLI::App app{"Renders a ZPM song into an audio file: WAV, FLAC, Ogg Vorbis, Opus or MP3.", "zpmplay render"};
+    std::string path, out, stems, type, format, start = "0";
+    RenderSettings s;
+    bool quiet = false, verbose = false;
     app.add_option("song", path, "ZPM song file")->required();
-    app.add_option("-o,--output", out, "WAV file to write")->required();
-    app.add_option("--format", format, "s16: 16-bit as the sound card gets it; f32: the engine's floats")
-        ->check(CLI::IsMember({"s16", "f32"}));
-    app.add_option("--seconds", seconds, "render exactly this long instead of the song plus its tail")
-        ->check(CLI::Range(0.0, 86400.0));
-    app.add_option("--tail", tail, "seconds after the song's end for releases and reverb (default 3)")
-        ->check(CLI::Range(0.0, 3600.0));
-    app.add_option("--start", start_ms, "start position in milliseconds")->check(CLI::NonNegativeNumber);
-    app.add_option("--rate", rate, "sample rate, 44100..96000 (default 44100)")
-        ->check(CLI::Range(44100, 96000));
-    app.add_option("--seed", seed, "seed of the sample-and-hold counter (default 0)");
+    auto* output = app.add_option("-o,--output", out, "file to write; - for standard output (WAV unless --type)");
+    auto* stem_dir =
+        app.add_option("--stems", stems, "write one file per channel into this folder instead: SONG-chNN.EXT");
+    output->excludes(stem_dir);
+    app.add_option("--type", type, "container: " + container_names() + " (default: from the extension)");
+    app.add_option("--format", format,
+                   "samples: s16 as the sound card gets them (default), s24, or f32 the engine's floats "
+                   "(WAV: all three; FLAC: s16, s24; Ogg, Opus, MP3 encode the floats)");
+    app.add_option("--seconds", s.seconds, "render exactly this long instead of the song plus its tail")
+        ->check(finite_in(0.0, kMaxSeconds));
+    app.add_option("--tail", s.tail, "seconds after the song's end for releases and reverb (default 3)")
+        ->check(finite_in(0.0, kMaxTail));
+    app.add_option("--start", start, "start position: milliseconds, or minutes:seconds (1:30)");
+    app.add_option("--rate", s.rate, "sample rate, 44100..96000 (default 44100)")->check(CLI::Range(44100, 96000));
+    app.add_option("--seed", s.seed, "seed of the sample-and-hold counter (default 0)");
+    app.add_flag("-q,--quiet", quiet, "print errors only (no progress bar)");
+    app.add_flag("-v,--verbose", verbose, "say what was written");
+    cli::add_version_flag(app, "zpmplay");
     app.footer("Exit codes: 0 written, 1 bad command line, 2 not loaded, 3 load fault, 4 output failed.\n"
-               "Example: zpmplay render song.zpm -o song.wav --format f32 --tail 5");
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::ParseError& e) {
-        const int code = app.exit(e);
-        return code == 0 ? kExitOk : kExitUsage;
-    }
+               "A failed or interrupted render leaves no file behind and an existing one as it was.\n"
+               "Examples:\n"
+               "  zpmplay render song.zpm -o song.wav --format f32 --tail 5\n"
+               "  zpmplay render song.zpm -o song.flac --format s24 --rate 96000\n"
+               "  zpmplay render song.zpm -o - --type flac | flac -t -\n"
+               "  zpmplay render song.zpm --stems stems/");
+    if (const int code = cli::parse_command_line(app, argc, argv); code >= 0) return code;
 
-    int status = ZPM_OK;
-    char reason[kReasonSize];
-    zpm_song* song = zpm_song_open_file(path.c_str(), rate, seed, &status, reason, sizeof reason);
+    // Everything about the output is settled before the song is rendered.
+    auto usage = [](const std::string& message) {
+        std::fprintf(stderr, "zpmplay render: %s\n", message.c_str());
+        return kExitUsage;
+    };
+    if (out.empty() && stems.empty()) return usage(app.count("--output") ? "the output name is empty" : "name an output with -o, or a folder with --stems");
+    if (!parse_position_ms(start, s.start_ms)) return usage("--start " + start + ": not milliseconds or minutes:seconds");
+    if (!type.empty()) {
+        s.container = container_named(type);
+        if (!s.container) return usage("--type " + type + ": not one of " + container_names());
+    } else if (out == "-") {
+        s.container = container_named("wav");
+    } else if (!out.empty()) {
+        s.container = container_for_file(out);
+        if (!s.container)
+            return usage(out + ": no known file type in its name (" + container_names() + "); name one with --type");
+    } else {
+        s.container = container_named("wav");
+    }
+    if (format.empty()) {
+        s.format = s.container->lossy() ? SampleFormat::codec : SampleFormat::s16;
+    } else if (!sample_format_named(format, s.format)) {
+        return usage("--format " + format + ": not one of s16, s24, f32");
+    } else if (!s.container->takes(s.format)) {
+        return usage(std::string(s.container->title) + (s.container->lossy() ? " encodes the floats itself: leave out --format" :
+                                                         std::string(" does not store ") + format + " samples"));
+    }
+    if (s.container->only_rate && s.rate != s.container->only_rate)
+        return usage(std::string(s.container->title) + " takes --rate " + std::to_string(s.container->only_rate));
+    if (s.rate > s.container->max_rate)
+        return usage(std::string(s.container->title) + " takes rates up to " + std::to_string(s.container->max_rate));
+    SF_INFO check{};
+    check.samplerate = s.rate;
+    check.channels = 2;
+    check.format = sndfile_format(*s.container, s.format, 0);
+    if (!sf_format_check(&check))
+        return usage(std::string("this system's libsndfile cannot write ") + s.container->title);
+
+    SongSource src;
+    zpm_song* song = open_song(path, s.rate, s.seed, src);
     if (song == nullptr) {
-        std::fprintf(stderr, "zpmplay: %s: %s (%s)\n", path.c_str(), reason, load_result_text(status));
-        return exit_code_of(status);
+        std::fprintf(stderr, "zpmplay: %s: %s (%s)\n", path.c_str(), src.reason.c_str(), load_result_text(src.status));
+        return exit_code_of(src.status);
     }
     struct Close {
         zpm_song* s;
         ~Close() { zpm_song_close(s); }
     } closer{song};
-    const double song_seconds = std::max(0, zpm_song_length_ms(song) - start_ms) / 1000.0;
-    const double total_seconds = seconds >= 0.0 ? seconds : song_seconds + tail;
-    const int64_t total = static_cast<int64_t>(std::llround(total_seconds * rate));
-    // The library ends the song after its tail in whole milliseconds; this
-    // command's own length (--seconds, a tail of any fraction) is never
-    // longer than the tail asked of the library.
-    const double tail_ms = seconds >= 0.0 ? 2147483647.0 : std::min(2147483647.0, std::ceil(tail * 1000.0));
-    zpm_song_set_tail_ms(song, static_cast<int32_t>(tail_ms));
-    if (start_ms > 0) zpm_song_seek_ms(song, start_ms);
+    if (src.converted_from >= 0 && !quiet) std::fprintf(stderr, "zpmplay: %s: %s\n", path.c_str(), conversion_note(src).c_str());
+    s.progress = !quiet && isatty(STDERR_FILENO);
 
-    WavWriter wav;
-    std::string error;
-    if (!wav.open(out, format == "f32", rate, error)) {
-        std::fprintf(stderr, "zpmplay: %s: %s\n", out.c_str(), error.c_str());
-        return kExitOutput;
-    }
-    auto previous_int = std::signal(SIGINT, on_interrupt);
-    auto previous_term = std::signal(SIGTERM, on_interrupt);
-    const bool progress = isatty(STDERR_FILENO);
-
-    std::vector<float> block(2 * kBlockFrames);
-    std::vector<short> pcm(2 * kBlockFrames);
-    bool ok = true;
-    for (int64_t done = 0; done < total && ok; ) {
-        if (g_interrupted) {
-            error = "interrupted";
-            ok = false;
-            break;
-        }
-        const auto n = static_cast<size_t>(std::min<int64_t>(kBlockFrames, total - done));
-        // The tail asked of the library covers the total, so a short render
-        // does not happen; should it, silence follows instead of stale samples.
-        if (format == "f32") {
-            const size_t got = zpm_song_render_f32(song, block.data(), n);
-            std::fill(block.begin() + static_cast<std::ptrdiff_t>(2 * got), block.end(), 0.0f);
-            ok = wav.write(block.data(), static_cast<sf_count_t>(n));
-        } else {
-            const size_t got = zpm_song_render_s16(song, pcm.data(), n);
-            std::fill(pcm.begin() + static_cast<std::ptrdiff_t>(2 * got), pcm.end(), short{0});
-            ok = wav.write(pcm.data(), static_cast<sf_count_t>(n));
-        }
-        if (!ok) error = "write failed (disk full?)";
-        done += static_cast<int64_t>(n);
-        if (progress && (done % (16 * kBlockFrames) == 0 || done == total)) draw_progress(done, total);
-    }
-    if (progress) std::fputc('\n', stderr);
-    if (ok) ok = wav.commit(error);
-    else wav.abandon();
-    std::signal(SIGINT, previous_int);
-    std::signal(SIGTERM, previous_term);
-    if (!ok) {
-        std::fprintf(stderr, "zpmplay: %s: %s\n", out.c_str(), error.c_str());
-        return kExitOutput;
-    }
-    return kExitOk;
+    if (!stems.empty()) return render_stems(src, song, s, stems, path, verbose);
+    const int code = render_file(song, s, out, path);
+    if (code == kExitOk && verbose)
+        std::fprintf(stderr, "%s: %s, %s, %d Hz\n", out == "-" ? "standard output" : out.c_str(), s.container->title,
+                     s.container->lossy() ? "encoded" : sample_format_name(s.format), s.rate);
+    return code;
 }
 
 }  // namespace zpm::tools

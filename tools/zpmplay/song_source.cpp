@@ -1,0 +1,89 @@
+#include "tools/zpmplay/song_source.h"
+
+#include <cctype>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+
+#include "converter/module_convert.h"
+#include "tools/common/file_io.h"
+
+namespace zpm::tools {
+
+namespace {
+
+constexpr size_t kReasonSize = 512;
+
+zpm_song* open_bytes(const std::vector<uint8_t>& bytes, int32_t rate, uint32_t seed, int& status, std::string& reason) {
+    char text[kReasonSize] = "";
+    zpm_song* song = zpm_song_open_memory(bytes.data(), bytes.size(), rate, seed, &status, text, sizeof text);
+    reason = text;
+    return song;
+}
+
+}  // namespace
+
+zpm_song* open_song(const std::string& path, int32_t rate, uint32_t seed, SongSource& src) {
+    src = SongSource{};
+    if (cli::read_file(path, cli::kMaxSongFileSize, src.bytes, src.reason) != cli::ReadStatus::ok) {
+        src.status = ZPM_NOT_LOADED;
+        return nullptr;
+    }
+    if (src.bytes.empty()) {
+        src.status = ZPM_NOT_LOADED;
+        src.reason = "the file is empty";
+        return nullptr;
+    }
+    zpm_song* song = open_bytes(src.bytes, rate, seed, src.status, src.reason);
+    if (song || src.status != ZPM_LOAD_FAULT) return song;
+
+    // A load fault is what an older module looks like: try it as one.
+    const ConvertResult r = convert_module(src.bytes.data(), src.bytes.size());
+    if (r.status != ConvertStatus::converted) return nullptr;
+    int status = ZPM_OK;
+    std::string reason;
+    song = open_bytes(r.bytes, rate, seed, status, reason);
+    if (!song) return nullptr;   // the first reason stands
+    src.bytes = r.bytes;
+    src.status = ZPM_OK;
+    src.reason.clear();
+    src.converted_from = r.from_version;
+    return song;
+}
+
+zpm_song* reopen_song(const SongSource& src, int32_t rate, uint32_t seed) {
+    int status = ZPM_OK;
+    std::string reason;
+    return open_bytes(src.bytes, rate, seed, status, reason);
+}
+
+std::string conversion_note(const SongSource& src) {
+    return "a module of the older sound-bank version " + std::to_string(src.converted_from) +
+           ", converted in memory (conzpm writes the converted file)";
+}
+
+bool parse_position_ms(const std::string& text, int32_t& ms) {
+    if (text.empty()) return false;
+    const size_t colon = text.find(':');
+    char* end = nullptr;
+    if (colon == std::string::npos) {
+        const long long v = std::strtoll(text.c_str(), &end, 10);
+        if (*end != '\0' || v < 0 || v > INT32_MAX || !std::isdigit(static_cast<unsigned char>(text[0]))) return false;
+        ms = static_cast<int32_t>(v);
+        return true;
+    }
+    const std::string minutes = text.substr(0, colon), seconds = text.substr(colon + 1);
+    if (minutes.empty() || seconds.empty() || !std::isdigit(static_cast<unsigned char>(minutes[0])) ||
+        !std::isdigit(static_cast<unsigned char>(seconds[0])))
+        return false;
+    const long long m = std::strtoll(minutes.c_str(), &end, 10);
+    if (*end != '\0') return false;
+    const double s = std::strtod(seconds.c_str(), &end);
+    if (*end != '\0' || !std::isfinite(s) || s >= 60.0) return false;
+    const double total = std::round((double(m) * 60.0 + s) * 1000.0);
+    if (total > INT32_MAX) return false;
+    ms = static_cast<int32_t>(total);
+    return true;
+}
+
+}  // namespace zpm::tools
