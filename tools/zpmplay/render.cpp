@@ -250,7 +250,18 @@ int render_main(int argc, char** argv) {
                "  zpmplay render song.zpm --stems stems/");
     if (const int code = cli::parse_command_line(app, argc, argv); code >= 0) return code;
 
-    // Everything about the output is settled before the song is rendered.
+    // A song that cannot be read is named first; then everything about the
+    // output is settled before a sample is rendered.
+    SongSource src;
+    zpm_song* song = open_song(path, s.rate, s.seed, src);
+    if (song == nullptr) {
+        std::fprintf(stderr, "zpmplay: %s: %s (%s)\n", path.c_str(), src.reason.c_str(), load_result_text(src.status));
+        return exit_code_of(src.status);
+    }
+    struct Close {
+        zpm_song* s;
+        ~Close() { zpm_song_close(s); }
+    } closer{song};
     auto usage = [](const std::string& message) {
         std::fprintf(stderr, "zpmplay render: %s\n", message.c_str());
         return kExitUsage;
@@ -288,16 +299,6 @@ int render_main(int argc, char** argv) {
     if (!sf_format_check(&check))
         return usage(std::string("this system's libsndfile cannot write ") + s.container->title);
 
-    SongSource src;
-    zpm_song* song = open_song(path, s.rate, s.seed, src);
-    if (song == nullptr) {
-        std::fprintf(stderr, "zpmplay: %s: %s (%s)\n", path.c_str(), src.reason.c_str(), load_result_text(src.status));
-        return exit_code_of(src.status);
-    }
-    struct Close {
-        zpm_song* s;
-        ~Close() { zpm_song_close(s); }
-    } closer{song};
     if (src.converted_from >= 0 && !quiet) std::fprintf(stderr, "zpmplay: %s: %s\n", path.c_str(), conversion_note(src).c_str());
     s.progress = !quiet && isatty(STDERR_FILENO);
 
