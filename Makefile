@@ -7,7 +7,7 @@ CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=Release
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-.PHONY: all deps configure build test demo bench clean install uninstall
+.PHONY: all deps configure build test demo bench clean install uninstall web
 
 all: build
 
@@ -22,6 +22,11 @@ build: configure
 
 test: build
 	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 600
+
+# The web player: the engine in WebAssembly and its page, as a static site in
+# $(BUILD)/web (serve it with: python3 -m http.server -d $(BUILD)/web).
+web: deps
+	@JOBS=$(JOBS) sh tools/build-web.sh $(BUILD)
 
 demo: build
 	@sh tools/demo.sh $(BUILD)

@@ -2,9 +2,14 @@
 # Installs whichever Debian packages of tools/debian-packages.txt are missing.
 set -eu
 list="$(dirname "$0")/debian-packages.txt"
+# Names that an installed package provides count as installed (a Node.js
+# package from elsewhere provides npm, and Debian's npm would conflict with it).
+provided=$(dpkg-query -W -f='${db:Status-Abbrev} ${Provides}\n' 2>/dev/null |
+           awk '$1 == "ii" { $1 = ""; gsub(/\([^)]*\)/, ""); gsub(/[ ,]+/, "\n"); print }')
 missing=""
 for pkg in $(grep -v '^#' "$list"); do
-    if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
+    if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' &&
+       ! printf '%s\n' "$provided" | grep -qx "$pkg"; then
         missing="$missing $pkg"
     fi
 done

@@ -1,0 +1,305 @@
+// Browser tests of the web player: headless Chromium, driven by
+// puppeteer-core, loads the built site from a local server and checks the
+// engine API against the native renderer and the page's controls.
+//
+// Usage: node browser_test.mjs --site DIR --modules DIR --zpmplay PROGRAM --examples DIR
+//                               --chromium PROGRAM [--only TEST]
+import { spawnSync } from 'node:child_process';
+import { createHash } from 'node:crypto';
+import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { createServer } from 'node:http';
+import { createRequire } from 'node:module';
+import { tmpdir } from 'node:os';
+import { extname, join, normalize, resolve, sep } from 'node:path';
+
+const args = Object.fromEntries(process.argv.slice(2).reduce((pairs, arg, i, all) => {
+    if (arg.startsWith('--')) pairs.push([arg.slice(2), all[i + 1]]);
+    return pairs;
+}, []));
+for (const name of ['site', 'modules', 'zpmplay', 'examples', 'chromium']) {
+    if (!args[name]) {
+        console.error(`browser_test: --${name} is required`);
+        process.exit(2);
+    }
+}
+const site = resolve(args.site);
+const examples = resolve(args.examples);
+const puppeteer = createRequire(join(resolve(args.modules), 'package.json'))('puppeteer-core');
+
+const SONGS = ['demo', 'paper-boats', 'dense'];
+const work = mkdtempSync(join(tmpdir(), 'zpm-web-test-'));
+
+// ---------------------------------------------------------------------------
+// Fixtures: songs, damaged songs and the native renders to compare with.
+
+const damaged = {
+    'empty.zpm': new Uint8Array(0),
+    'cut.zpm': readFileSync(join(examples, 'demo.zpm')).subarray(0, 600),
+};
+for (const [name, bytes] of Object.entries(damaged)) writeFileSync(join(work, name), bytes);
+
+function native(argv) {
+    const run = spawnSync(args.zpmplay, argv, { encoding: 'utf8' });
+    return { status: run.status, stderr: run.stderr.trim() };
+}
+
+// The samples of `zpmplay render --format f32`: the data chunk of its WAV.
+function nativeRender(song) {
+    const wav = join(work, `${song}.wav`);
+    const run = native(['render', join(examples, `${song}.zpm`), '-o', wav, '--format', 'f32']);
+    if (run.status !== 0) throw new Error(`zpmplay render ${song}: ${run.stderr}`);
+    const bytes = readFileSync(wav);
+    for (let at = 12; at + 8 <= bytes.length;) {
+        const id = bytes.toString('latin1', at, at + 4);
+        const size = bytes.readUInt32LE(at + 4);
+        if (id === 'data') return bytes.subarray(at + 8, at + 8 + size);
+        at += 8 + size + (size & 1);
+    }
+    throw new Error(`${wav}: no data chunk`);
+}
+
+// ---------------------------------------------------------------------------
+// A static server for the site and the test songs; everything else is 404.
+
+const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm',
+                '.png': 'image/png', '.jpg': 'image/jpeg', '.ttf': 'font/ttf', '.zpm': 'application/octet-stream',
+                '.txt': 'text/plain' };
+
+function serve(request, response) {
+    const path = decodeURIComponent(new URL(request.url, 'http://x').pathname);
+    let root = site;
+    let relative = path;
+    if (path.startsWith('/songs/')) {
+        relative = path.slice('/songs'.length);
+        root = existsSync(join(work, relative)) ? work : examples;
+    }
+    const file = normalize(join(root, relative === '/' ? 'index.html' : relative));
+    if (!file.startsWith(root + sep) || !existsSync(file)) {
+        response.writeHead(404).end();
+        return;
+    }
+    response.writeHead(200, { 'Content-Type': TYPES[extname(file)] || 'application/octet-stream' });
+    response.end(readFileSync(file));
+}
+
+// ---------------------------------------------------------------------------
+// The tests, each with a fresh page.
+
+const pollMs = 50;
+async function waitFor(page, predicate, arg, timeout = 20000) {
+    await page.waitForFunction(predicate, { timeout, polling: pollMs }, arg);
+}
+const sleep = (ms) => new Promise((done) => setTimeout(done, ms));
+
+const tests = {
+    async api_version_and_bad_arguments(page) {
+        const result = await page.evaluate(async () => {
+            const zpm = await window.zpmReady;
+            const bytes = new Uint8Array(await (await fetch('songs/demo.zpm')).arrayBuffer());
+            const outcome = (f) => { try { f(); return 'ok'; } catch (e) { return `${e.status}: ${e.message}`; } };
+            const song = zpm.openSong(bytes);
+            const closed = (song.close(), outcome(() => song.render(16)));
+            return {
+                version: zpm.version,
+                rate: outcome(() => zpm.openSong(bytes, { sampleRate: 22050 })),
+                seek: outcome(() => { const s = zpm.openSong(bytes); try { s.seek(-1); } finally { s.close(); } }),
+                closed,
+            };
+        });
+        check(/^\d+\.\d+\.\d+/.test(result.version), `version "${result.version}"`);
+        check(result.rate.startsWith('invalid_argument: '), `22050 Hz: ${result.rate}`);
+        check(result.seek.startsWith('invalid_argument'), `seek(-1): ${result.seek}`);
+        check(/closed/.test(result.closed), `render after close: ${result.closed}`);
+    },
+
+    async render_equals_native(page) {
+        for (const song of SONGS) {
+            const reference = nativeRender(song);
+            const block = song === 'demo' ? 1000 : 4096;  // one song in blocks off the 128-frame grid
+            const got = await page.evaluate(async (url, block) => {
+                const zpm = await window.zpmReady;
+                const s = zpm.openSong(new Uint8Array(await (await fetch(url)).arrayBuffer()),
+                                       { sampleRate: 44100, seed: 0 });
+                const parts = [];
+                let frames = 0;
+                let short = 0;
+                for (;;) {
+                    const out = s.render(block);
+                    parts.push(out);
+                    frames += out.length / 2;
+                    if (out.length < 2 * block) {
+                        short = out.length / 2;
+                        break;
+                    }
+                }
+                const after = s.render(block).length;
+                s.close();
+                const all = new Uint8Array(frames * 8);
+                let at = 0;
+                for (const part of parts) {
+                    all.set(new Uint8Array(part.buffer, part.byteOffset, part.byteLength), at);
+                    at += part.byteLength;
+                }
+                const digest = new Uint8Array(await crypto.subtle.digest('SHA-256', all));
+                return { frames, short, after, sha: Array.from(digest, (b) => b.toString(16).padStart(2, '0')).join('') };
+            }, `songs/${song}.zpm`, block);
+            const sha = createHash('sha256').update(reference).digest('hex');
+            check(got.frames === reference.length / 8, `${song}: ${got.frames} frames, native ${reference.length / 8}`);
+            check(got.sha === sha, `${song}: samples differ from the native render`);
+            check(got.short < block && got.after === 0, `${song}: the end (${got.short}, then ${got.after})`);
+        }
+    },
+
+    async seek_equals_native_start(page) {
+        const reference = nativeRender('paper-boats');
+        const start = native(['render', join(examples, 'paper-boats.zpm'), '-o', join(work, 'start.wav'),
+                              '--format', 'f32', '--start', '20000', '--seconds', '2']);
+        check(start.status === 0, `zpmplay render --start: ${start.stderr}`);
+        const wav = readFileSync(join(work, 'start.wav'));
+        const expected = wav.subarray(wav.length - 2 * 44100 * 8);
+        const got = await page.evaluate(async () => {
+            const zpm = await window.zpmReady;
+            const s = zpm.openSong(new Uint8Array(await (await fetch('songs/paper-boats.zpm')).arrayBuffer()));
+            s.render(5000);
+            s.seek(20000);
+            const position = s.positionMs;
+            const out = s.render(2 * 44100);
+            s.close();
+            return { position, bytes: Array.from(new Uint8Array(out.buffer)) };
+        });
+        check(Math.abs(got.position - 20000) < 100, `position after seek(20000): ${got.position}`);
+        check(Buffer.from(got.bytes).equals(expected), 'samples after seek(20000) differ from zpmplay render --start 20000');
+        check(reference.length > 0, 'reference render');
+    },
+
+    async damaged_file_throws_with_status_and_reason(page) {
+        for (const [name, status] of [['empty.zpm', 'not_loaded'], ['cut.zpm', 'load_fault']]) {
+            const run = native(['render', join(work, name), '-o', join(work, 'never.wav')]);
+            const nativeReason = run.stderr.replace(/^zpmplay: [^:]*: /, '').replace(/ \([a-z_ ]+\)$/, '');
+            const got = await page.evaluate(async (url) => {
+                const zpm = await window.zpmReady;
+                try {
+                    zpm.openSong(new Uint8Array(await (await fetch(url)).arrayBuffer()));
+                    return null;
+                } catch (e) {
+                    return { isError: e instanceof Error, status: e.status, message: e.message };
+                }
+            }, `songs/${name}`);
+            check(got && got.isError, `${name}: no Error thrown`);
+            check(got.status === status, `${name}: status ${got.status}, expected ${status}`);
+            check(got.message === nativeReason, `${name}: reason "${got.message}", native "${nativeReason}"`);
+        }
+    },
+
+    async page_plays_chosen_file_and_pauses(page) {
+        check(await page.evaluate(() => window.zpmPlayer.state) === 'empty', 'state before a song');
+        const input = await page.$('input[type=file]');
+        await input.uploadFile(join(examples, 'demo.zpm'));
+        await waitFor(page, () => window.zpmPlayer.state !== 'empty');
+        await (await page.$('aria/Pause')).click();
+        await (await page.$('aria/Stop')).click();
+        await waitFor(page, () => window.zpmPlayer.state === 'stopped');
+        check(await page.evaluate(() => window.zpmPlayer.lengthMs) > 40000, 'length of demo.zpm');
+
+        await (await page.$('aria/Play')).click();
+        await waitFor(page, () => window.zpmPlayer.state === 'playing' && window.zpmPlayer.positionMs > 0);
+        const first = await page.evaluate(() => window.zpmPlayer.positionMs);
+        await waitFor(page, (p) => window.zpmPlayer.positionMs >= p + 500, first);
+        await waitFor(page, () => [...document.querySelectorAll('#channels .bar')].some((b) => b.style.height !== '0%'));
+        check(await page.$eval('#elapsed', (e) => /^\d\d:\d\d$/.test(e.value)), 'elapsed time text');
+
+        await (await page.$('aria/Pause')).click();
+        await waitFor(page, () => window.zpmPlayer.state === 'paused');
+        await sleep(200);
+        const held = await page.evaluate(() => window.zpmPlayer.positionMs);
+        await sleep(600);
+        check(await page.evaluate(() => window.zpmPlayer.positionMs) === held, 'position moves while paused');
+
+        await page.keyboard.press('Space');
+        await waitFor(page, () => window.zpmPlayer.state === 'playing');
+        await page.keyboard.press('ArrowRight');
+        await waitFor(page, (p) => window.zpmPlayer.positionMs >= p + 5000, held);
+        await page.keyboard.press('Space');
+        await waitFor(page, () => window.zpmPlayer.state === 'paused');
+    },
+
+    async page_shows_reason_of_damaged_file(page) {
+        const input = await page.$('input[type=file]');
+        await input.uploadFile(join(work, 'cut.zpm'));
+        await waitFor(page, () => document.getElementById('message').textContent !== '');
+        const shown = await page.$eval('#message', (e) => e.textContent);
+        check(shown.startsWith('cut.zpm: ') && shown.length > 'cut.zpm: '.length, `shown: "${shown}"`);
+        check(await page.evaluate(() => window.zpmPlayer.state) === 'empty', 'state after a damaged file');
+    },
+
+    async page_opens_song_from_address(page, origin) {
+        await page.goto(`${origin}/index.html#url=songs/paper-boats.zpm`, { waitUntil: 'load' });
+        await waitFor(page, () => window.zpmPlayer && window.zpmPlayer.state === 'stopped');
+        const length = await page.evaluate(() => window.zpmPlayer.lengthMs);
+        check(length > 60000, `length ${length}`);
+        await page.evaluate(() => window.zpmPlayer.play());
+        await waitFor(page, () => window.zpmPlayer.positionMs > 300);
+        await page.evaluate(() => window.zpmPlayer.pause());
+        await waitFor(page, () => window.zpmPlayer.state === 'paused');
+    },
+};
+
+function check(condition, what) {
+    if (!condition) throw new Error(what);
+}
+
+// ---------------------------------------------------------------------------
+
+const server = createServer(serve);
+await new Promise((done) => server.listen(0, '127.0.0.1', done));
+const origin = `http://127.0.0.1:${server.address().port}`;
+const profile = mkdtempSync(join(tmpdir(), 'zpm-web-chromium-'));
+const browser = await puppeteer.launch({
+    executablePath: resolve(args.chromium),
+    headless: true,
+    userDataDir: profile,
+    args: ['--headless=new', '--no-sandbox', '--autoplay-policy=no-user-gesture-required', '--disable-gpu',
+           '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+});
+
+let failures = 0;
+try {
+    for (const [name, test] of Object.entries(tests)) {
+        if (args.only && args.only !== name) continue;
+        const page = await browser.newPage();
+        const problems = [];
+        page.on('console', (message) => {
+            if (message.type() === 'error' || message.type() === 'warn') problems.push(`console ${message.type()}: ${message.text()}`);
+        });
+        page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
+        page.on('request', (request) => {
+            const url = request.url();
+            if (!url.startsWith(origin) && !url.startsWith('data:')) problems.push(`request outside the site: ${url}`);
+        });
+        page.on('requestfailed', (request) => problems.push(`request failed: ${request.url()}`));
+        page.on('response', (response) => {
+            const expected = /\/songs\/(nothing|missing)/.test(response.url());
+            if (response.status() >= 400 && !expected) problems.push(`HTTP ${response.status()}: ${response.url()}`);
+        });
+        const started = Date.now();
+        try {
+            await page.goto(`${origin}/index.html`, { waitUntil: 'load' });
+            await test(page, origin);
+            // The console of a damaged-file test carries no errors either: the
+            // page reports faults on the page itself.
+            if (problems.length) throw new Error(problems.join('\n'));
+            console.log(`PASS ${name} (${Date.now() - started} ms)`);
+        } catch (error) {
+            ++failures;
+            console.log(`FAIL ${name}: ${error.message}`);
+        } finally {
+            await page.close();
+        }
+    }
+} finally {
+    await browser.close();
+    server.close();
+    rmSync(profile, { recursive: true, force: true });
+    rmSync(work, { recursive: true, force: true });
+}
+process.exit(failures ? 1 : 0);
