@@ -3,7 +3,7 @@
 // engine API against the native renderer and the page's controls.
 //
 // Usage: node browser_test.mjs --site DIR --modules DIR --zpmplay PROGRAM --examples DIR
-//                               --chromium PROGRAM [--only TEST]
+//                               --chromium PROGRAM [--only TEST] [--screenshot PNG]
 import { spawnSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
 import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
@@ -43,10 +43,11 @@ function native(argv) {
 }
 
 // The samples of `zpmplay render --format f32`: the data chunk of its WAV.
-function nativeRender(song, seconds = null) {
+function nativeRender(song, seconds = null, rate = 44100, seed = 0) {
     const wav = join(work, `${song}.wav`);
     const limit = seconds === null ? [] : ['--seconds', String(seconds)];
-    const run = native(['render', join(examples, `${song}.zpm`), '-o', wav, '--format', 'f32', ...limit]);
+    const run = native(['render', join(examples, `${song}.zpm`), '-o', wav, '--format', 'f32', ...limit,
+                        '--rate', String(rate), '--seed', String(seed)]);
     if (run.status !== 0) throw new Error(`zpmplay render ${song}: ${run.stderr}`);
     const bytes = readFileSync(wav);
     for (let at = 12; at + 8 <= bytes.length;) {
@@ -126,14 +127,14 @@ const tests = {
             { song: 'paper-boats', seconds: null, block: 4096 },
             { song: 'demo', seconds: 20, block: 1000 },  // blocks off the 128-frame grid
             { song: 'dense', seconds: 15, block: 4096 },
+            { song: 'demo', seconds: 4, block: 4096, rate: 96000, seed: 7 },
         ];
-        for (const { song, seconds, block } of cases) {
-            const reference = nativeRender(song, seconds);
-            const limit = seconds === null ? Infinity : seconds * 44100;
-            const got = await page.evaluate(async (url, block, limit) => {
+        for (const { song, seconds, block, rate = 44100, seed = 0 } of cases) {
+            const reference = nativeRender(song, seconds, rate, seed);
+            const limit = seconds === null ? Infinity : seconds * rate;
+            const got = await page.evaluate(async (url, block, limit, sampleRate, seed) => {
                 const zpm = await window.zpmReady;
-                const s = zpm.openSong(new Uint8Array(await (await fetch(url)).arrayBuffer()),
-                                       { sampleRate: 44100, seed: 0 });
+                const s = zpm.openSong(new Uint8Array(await (await fetch(url)).arrayBuffer()), { sampleRate, seed });
                 const parts = [];
                 let frames = 0;
                 let short = 0;
@@ -157,7 +158,7 @@ const tests = {
                 }
                 const digest = new Uint8Array(await crypto.subtle.digest('SHA-256', all));
                 return { frames, short, after, sha: Array.from(digest, (b) => b.toString(16).padStart(2, '0')).join('') };
-            }, `songs/${song}.zpm`, block, limit);
+            }, `songs/${song}.zpm`, block, limit, rate, seed);
             const sha = createHash('sha256').update(reference).digest('hex');
             check(got.frames === reference.length / 8, `${song}: ${got.frames} frames, native ${reference.length / 8}`);
             check(got.sha === sha, `${song}: samples differ from the native render`);
@@ -255,6 +256,15 @@ const tests = {
         check(length > 60000, `length ${length}`);
         await page.evaluate(() => window.zpmPlayer.play());
         await waitFor(page, () => window.zpmPlayer.positionMs > 300);
+        if (args.screenshot) {
+            await waitFor(page, () => window.zpmPlayer.positionMs > 14000, null, 60000);
+            const box = await page.evaluate(() => {
+                const top = document.getElementById('player').getBoundingClientRect();
+                const bottom = document.querySelector('.keys').getBoundingClientRect();
+                return { x: top.left - 16, y: top.top - 8, width: top.width + 32, height: bottom.bottom - top.top + 24 };
+            });
+            await page.screenshot({ path: args.screenshot, clip: box });
+        }
         await page.evaluate(() => window.zpmPlayer.pause());
         await waitFor(page, () => window.zpmPlayer.state === 'paused');
     },
@@ -283,6 +293,7 @@ try {
     for (const [name, test] of Object.entries(tests)) {
         if (args.only && args.only !== name) continue;
         const page = await browser.newPage();
+        await page.setViewport({ width: 1000, height: 600 });
         const problems = [];
         page.on('console', (message) => {
             if (message.type() === 'error' || message.type() === 'warn') problems.push(`console ${message.type()}: ${message.text()}`);
