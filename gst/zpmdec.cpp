@@ -229,7 +229,7 @@ gchar* title_from_upstream(GstZpmDec* dec) {
         gchar* uri = nullptr;
         gst_query_parse_uri(query, &uri);
         GstUri* parsed = uri != nullptr ? gst_uri_from_string(uri) : nullptr;
-        const gchar* path = parsed != nullptr ? gst_uri_get_path(parsed) : nullptr;
+        gchar* path = parsed != nullptr ? gst_uri_get_path(parsed) : nullptr;
         if (path != nullptr && *path != '\0') {
             gchar* base = g_path_get_basename(path);
             if (gchar* dot = strrchr(base, '.'); dot != nullptr && dot != base)
@@ -238,6 +238,7 @@ gchar* title_from_upstream(GstZpmDec* dec) {
                 title = g_utf8_make_valid(base, -1);
             g_free(base);
         }
+        g_free(path);
         if (parsed != nullptr)
             gst_uri_unref(parsed);
         g_free(uri);

@@ -618,8 +618,11 @@ INSTANTIATE_TEST_SUITE_P(
 // GStreamer's own programs.
 
 std::string run(const std::string& command) {
+    std::string line_prefix;
+    if (const char* preload = std::getenv("ZPM_GST_TOOL_PRELOAD"))
+        line_prefix = std::string("env LD_PRELOAD=") + preload + " ASAN_OPTIONS=detect_leaks=0 ";
     std::string out;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    FILE* pipe = popen((line_prefix + command + " 2>&1").c_str(), "r");
     if (pipe == nullptr) return out;
     char line[512];
     while (std::fgets(line, sizeof line, pipe) != nullptr) out += line;
