@@ -4,11 +4,13 @@
 # first stages the tree that the others read.
 #
 #   install_test.sh stage      BUILD ROOT
-#   install_test.sh files      ROOT LIBDIR EXPECTED "PARTS"   (the optional parts built: app gst)
+#   install_test.sh files      ROOT LIBDIR EXPECTED "PARTS" [GSTDIR]   (the optional parts built: app gst;
+#                              GSTDIR: the plugin's folder under the prefix, shown as <gst-plugins>)
 #   install_test.sh symbols    ROOT LIBDIR HEADER
 #   install_test.sh c-api      ROOT LIBDIR SOURCE WORK
 #   install_test.sh cmake      ROOT LIBDIR SOURCE WORK
 #   install_test.sh programs   ROOT WORK
+#   install_test.sh gst        ROOT GSTDIR SYSTEM_PLUGINS WORK
 #   install_test.sh uninstall  BUILD SOURCE WORK
 set -eu
 prefix=/usr
@@ -36,9 +38,10 @@ stage)
     DESTDIR="$root" cmake --install "$build" --prefix "$prefix" >/dev/null || fail "cmake --install"
     ;;
 files)
-    root=$1 libdir=$2 expected=$3 parts=${4:-}
+    root=$1 libdir=$2 expected=$3 parts=${4:-} gstdir=${5:-<gst-plugins>}
     actual=$(cd "$root$prefix" && find . \( -type f -o -type l \) | sed 's|^\./||' |
-             sed "s|^$libdir/|lib/|; s|zpmTargets-[a-z]*\.cmake|zpmTargets-<config>.cmake|" | LC_ALL=C sort)
+             sed "s|^$gstdir/|<gst-plugins>/|; s|^$libdir/|lib/|; s|zpmTargets-[a-z]*\.cmake|zpmTargets-<config>.cmake|" |
+             LC_ALL=C sort)
     wanted=$(grep -v '^#' "$expected" | while read -r first rest; do
                  case $first in
                  \[*\]) part=${first#[}; part=${part%]}
@@ -114,6 +117,18 @@ programs)
     for page in "$root$prefix"/share/man/man1/*.1; do
         head -c 200 "$page" | grep -q '^\.TH' || fail "$page is not a man page"
     done
+    ;;
+gst)
+    # The installed plugin plays a song in GStreamer's own player, with only
+    # the staged plugin folder standing in for the system's.
+    root=$1 gstdir=$2 system_plugins=$3 work=$4
+    rm -rf "$work" && mkdir -p "$work"
+    song=$(short_song "$root" "$work")
+    out=$(env -u GST_PLUGIN_PATH GST_REGISTRY="$work/registry.bin" \
+          GST_PLUGIN_SYSTEM_PATH="$root$prefix/$gstdir:$system_plugins" \
+          gst-play-1.0 --no-interactive --audiosink=fakesink "$song" 2>&1) || fail "gst-play-1.0: $out"
+    case $out in *ERROR*) fail "gst-play-1.0 with the installed plugin: $out" ;; esac
+    case $out in *"Reached end of play list"*) ;; *) fail "gst-play-1.0 did not play to the end: $out" ;; esac
     ;;
 uninstall)
     build=$1 source=$2 work=$3
