@@ -17,6 +17,12 @@ if [ -z "${NODE_PATH:-}" ]; then
     NODE_PATH=${acorn:+$(dirname "$acorn")}
     export NODE_PATH="${NODE_PATH:-/usr/share/nodejs}"
 fi
+# Emscripten builds its C and C++ libraries into its cache on first use; a
+# user who cannot write the system's cache gets one in the build folder.
+emcache=/usr/share/emscripten/cache
+if [ -z "${EM_CACHE:-}" ] && [ -d "$emcache" ] && [ ! -w "$emcache" ]; then
+    export EM_CACHE="$build/emscripten-cache"
+fi
 if ! command -v emcmake >/dev/null 2>&1; then
     echo "build-web: emcmake not found (install Debian's emscripten: make deps)" >&2
     exit 1

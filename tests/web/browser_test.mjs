@@ -205,6 +205,51 @@ const tests = {
         }
     },
 
+    async worklet_output_is_the_render_without_gaps(page) {
+        // The page's audio worklet in an offline context: every 128-frame
+        // quantum it hands out must be the engine's next frames, none lost,
+        // repeated or altered.
+        const got = await page.evaluate(async () => {
+            const rate = 48000;
+            const frames = 3 * rate;
+            const bytes = await (await fetch('songs/demo.zpm')).arrayBuffer();
+            const zpm = await window.zpmReady;
+            const song = zpm.openSong(new Uint8Array(bytes), { sampleRate: rate });
+            const expected = song.render(frames);
+            song.close();
+
+            const context = new OfflineAudioContext(2, frames, rate);
+            const module = await WebAssembly.compileStreaming(fetch('zpm-engine.wasm'));
+            await context.audioWorklet.addModule('zpm-worklet.js');
+            const node = new AudioWorkletNode(context, 'zpm-player', {
+                numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [2], processorOptions: { module },
+            });
+            node.connect(context.destination);
+            const reply = (want) => new Promise((done) => {
+                node.port.onmessage = (event) => { if (want(event.data)) done(event.data); };
+            });
+            let answer = reply((m) => m.type === 'loaded' || m.type === 'error');
+            node.port.postMessage({ type: 'load', id: 1, bytes, seed: 0 });
+            const loaded = await answer;
+            answer = reply((m) => m.type === 'status' && m.state === 'playing');
+            node.port.postMessage({ type: 'play' });
+            await answer;
+            const output = await context.startRendering();
+            const left = output.getChannelData(0);
+            const right = output.getChannelData(1);
+            let first = -1;
+            for (let i = 0; i < frames && first < 0; ++i) {
+                if (left[i] !== expected[2 * i] || right[i] !== expected[2 * i + 1]) first = i;
+            }
+            let peak = 0;
+            for (let i = 0; i < 2 * frames; ++i) peak = Math.max(peak, Math.abs(expected[i]));
+            return { loaded: loaded.type, frames: expected.length / 2, first, peak };
+        });
+        check(got.loaded === 'loaded', `the worklet's load: ${got.loaded}`);
+        check(got.frames === 3 * 48000 && got.peak > 0.1, `reference: ${got.frames} frames, peak ${got.peak}`);
+        check(got.first === -1, `the worklet's output differs from the render at frame ${got.first}`);
+    },
+
     async page_plays_chosen_file_and_pauses(page) {
         check(await page.evaluate(() => window.zpmPlayer.state) === 'empty', 'state before a song');
         const input = await page.$('input[type=file]');
