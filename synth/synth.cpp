@@ -17,6 +17,15 @@ uint32_t read_le32(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
+// Parameters are stored as bytes, but only 0..127 are parameter values: the
+// units' formulas hold up to 128, which modulation can reach. A larger byte
+// in a damaged file would take roots of negative numbers or push filters
+// past stability, so it plays as 127.
+constexpr uint8_t kMaxStoredParam = 127;
+inline float stored_param(uint8_t byte) {
+    return static_cast<float>(byte < kMaxStoredParam ? byte : kMaxStoredParam);
+}
+
 // Value of a modulation source, read from the source voice as it stands.
 float mod_source(const SynthInstance& s, int channel, int voice, uint8_t source) {
     const SynthVoice& v = s.voices[voice];
@@ -217,7 +226,7 @@ void refresh_voice_params(SynthInstance& s, int voice) {
     const int c = s.voice_channel[voice];
     const uint8_t* patch = synth_channel_patch(s, c);
     float* p = s.voice_params[voice];
-    for (int i = 0; i < kVoiceParamCount; ++i) p[i] = static_cast<float>(patch[i]);
+    for (int i = 0; i < kVoiceParamCount; ++i) p[i] = stored_param(patch[i]);
     const int entries = patch[kPatchHeaderSize - 1];
     for (int k = 0; k < entries; ++k) {
         const uint8_t* e = patch + kModEntriesOffset + 3 * k;
@@ -230,7 +239,7 @@ void refresh_voice_params(SynthInstance& s, int voice) {
 void refresh_channel_params(SynthInstance& s, int channel) {
     const uint8_t* patch = synth_channel_patch(s, channel);
     float* p = s.channel_params[channel];
-    for (int j = 0; j < kChannelParamCount; ++j) p[j] = static_cast<float>(patch[kChannelParamBase + j]);
+    for (int j = 0; j < kChannelParamCount; ++j) p[j] = stored_param(patch[kChannelParamBase + j]);
     const int entries = patch[kPatchHeaderSize - 1];
     const int source_voice = s.last_voice[channel];
     for (int k = 0; k < entries; ++k) {
@@ -267,7 +276,7 @@ void synth_init(SynthInstance& s, const uint8_t* patch_map, int32_t sample_rate)
 }
 
 void synth_set_globals(SynthInstance& s, const uint8_t* globals) {
-    for (int i = 0; i < kGlobalParamCount; ++i) s.global_params[i] = static_cast<float>(globals[i]);
+    for (int i = 0; i < kGlobalParamCount; ++i) s.global_params[i] = stored_param(globals[i]);
     const float* g = s.global_params;
     reverb_set(s.reverb, s.rc, g + 0);
     mod_delay_set(s.stereo_delay, s.rc, g + 4);

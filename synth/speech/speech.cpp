@@ -27,15 +27,6 @@ constexpr int kSpeedController = 4;       // also selects the text
 constexpr int kFormantController = 5;
 constexpr int32_t kFirstSpeedValue = 63;  // controller 4 values below select texts
 
-// Counts and products of the text's numbers wrap as 32-bit values: a text
-// may hold any number of digits, and signed overflow must stay defined.
-int32_t wrap_mul(int32_t a, int32_t b) {
-    return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
-}
-int32_t wrap_add(int32_t a, int32_t b) {
-    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
-
 // 70 dB is gain 1; every 6 dB doubles it.
 float db_gain(float db) { return exp2f((db - 70.0f) / 6.0f); }
 
@@ -92,9 +83,14 @@ int match_name(const char* name, const unsigned char* text) {
 // Reads an optional multiplier and a phoneme name at text_pos.
 void read_phoneme(SpeechState& s) {
     const unsigned char* p = reinterpret_cast<const unsigned char*>(s.text_pos);
-    uint32_t number = 0;
-    while (*p >= '0' && *p <= '9') number = number * 10u + (*p++ - '0');
-    s.multiplier = number == 0 ? 1 : static_cast<int32_t>(number);
+    // The number saturates: any multiplier from kSpeechMaxSteps up already
+    // makes the longest frame the engine plays.
+    int32_t number = 0;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+        const int32_t digit = *p - '0';
+        number = number > (kSpeechMaxSteps - digit) / 10 ? kSpeechMaxSteps : number * 10 + digit;
+    }
+    s.multiplier = number == 0 ? 1 : number;
 
     s.phoneme = kFallbackPhoneme;
     int length = 0;
@@ -143,9 +139,10 @@ void start_frame(SpeechState& s) {
     s.prev_frame = s.cur_frame;
     s.cur_frame = kPhonemes[s.phoneme].frames[s.sub_index];
     const float duration = static_cast<float>(kSpeechFrames[s.cur_frame].dur);
-    s.steps_left = to_int(static_cast<float>(s.multiplier) * duration);
+    const float steps = static_cast<float>(s.multiplier) * duration;
+    s.steps_left = steps < static_cast<float>(kSpeechMaxSteps) ? to_int(steps) : kSpeechMaxSteps;
     if (s.steps_left == 0) s.steps_left = 1;
-    s.progress_scale = 1.0f / static_cast<float>(wrap_mul(s.steps_left, s.speed));
+    s.progress_scale = 1.0f / static_cast<float>(s.steps_left * s.speed);
 }
 
 }  // namespace
@@ -218,7 +215,7 @@ void speech_control(SpeechState& s, int32_t controller, int32_t value) {
             // A speed of 0 would divide the step arithmetic by zero and pin
             // the filters at NaN for good; the slowest useful step is 1.
             const int32_t speed = value - kFirstSpeedValue;
-            s.speed = speed == 0 ? 1 : speed;
+            s.speed = speed == 0 ? 1 : (speed > kSpeechMaxSpeed ? kSpeechMaxSpeed : speed);
         }
     } else if (controller == kFormantController) {
         s.formant_scale = exp2f(static_cast<float>(value - 64) / 128.0f);
@@ -240,15 +237,13 @@ void speech_frame(SpeechState& s) {
             if (!next_slot && !read_item(s)) return;
             start_frame(s);
         }
-        // A multiplier too large for the step count converts to 0x80000000,
-        // from which the count wraps like the 32-bit register it is.
-        s.steps_left = wrap_add(s.steps_left, -1);
+        --s.steps_left;
     }
     --s.step_count;
 
     // t falls from nearly 1 to 0 across the frame: the target leaves the
     // previous frame along a curve set by the ratio of the two ranks.
-    const int32_t k = wrap_add(wrap_mul(s.steps_left, s.speed), s.step_count);
+    const int32_t k = s.steps_left * s.speed + s.step_count;
     const int prev_rank = kSpeechFrames[s.prev_frame].rank;
     const int cur_rank = kSpeechFrames[s.cur_frame].rank;
     const float t = power(static_cast<float>(k) * s.progress_scale,

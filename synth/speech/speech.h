@@ -11,6 +11,7 @@
 // frame, and speech_render ramps `current` to `target` sample by sample.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 
 namespace zpm {
@@ -25,6 +26,15 @@ inline constexpr int kSpeechGainVoice = 21;      // gV
 inline constexpr int kSpeechGainAspiration = 22; // gH
 inline constexpr int kSpeechGainFrication = 23;  // gF
 inline constexpr int kSpeechGainBypass = 24;     // gB
+
+// Step arithmetic stays inside int32: a frame lasts at most this many steps,
+// so that steps times the largest speed a controller byte can set (255 - 63)
+// still fits. Longer frames (a multiplier beyond kSpeechMaxMultiplier before
+// the longest frame) play for this long, over 27 hours at the initial speed.
+inline constexpr int32_t kSpeechMaxSpeed = 255 - 63;
+inline constexpr int32_t kSpeechMaxSteps = INT32_MAX / kSpeechMaxSpeed;
+inline constexpr int32_t kSpeechLongestFrameSteps = 16;
+inline constexpr int32_t kSpeechMaxMultiplier = kSpeechMaxSteps / kSpeechLongestFrameSteps;
 
 // Output of a two-pole resonator; its coefficients (a, b, c) are triple k of
 // `current` for resonator k, and out_coefficients for the output resonator.

@@ -1,10 +1,11 @@
 // Speech texts come from song files: any number of digits before a phoneme
-// is allowed, and the step counts derived from it wrap as 32-bit values
-// instead of overflowing.
+// is allowed, and the step counts derived from it saturate at the longest
+// frame the engine plays instead of overflowing.
 #include <gtest/gtest.h>
 
 #include <array>
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -13,15 +14,16 @@
 namespace zpm {
 namespace {
 
-TEST(SpeechText, HugeMultipliersWrapTheStepCount) {
-    // 50000000000 wraps to a negative multiplier; times the frame's duration
-    // it converts to 0x80000000, and the first step takes one from that.
+TEST(SpeechText, HugeMultipliersSaturateTheStepCount) {
+    // Any multiplier past what a frame can hold plays the longest frame, and
+    // the first step takes one from it; the output stays finite.
     struct Case {
         const char* text;
         int32_t steps_left;
     } cases[] = {
-        {"50000000000ae", INT32_MAX},
-        {"99999999999999999999x", INT32_MAX},
+        {"50000000000ae", kSpeechMaxSteps - 1},
+        {"99999999999999999999x", kSpeechMaxSteps - 1},
+        {"699050ae", 699050 * 5 - 1},   // the frame of "ae" lasts 5 steps
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -38,6 +40,7 @@ TEST(SpeechText, HugeMultipliersWrapTheStepCount) {
         for (int k = 0; k < 100; ++k) speech_frame(s);
         float buffer[2 * 128] = {};
         speech_render(s, buffer, 128);
+        for (float x : buffer) ASSERT_TRUE(std::isfinite(x));
     }
 }
 

@@ -132,6 +132,8 @@ TEST(Lyrics, LayoutThatWouldChangeTheReadingIsRefused) {
         {"ok\n!s il _", "line 2: \"s il\" would be read as \"sil\""},
         {"!e a _", "\"e a\" would be read as \"ea\""},
         {"!c ax _", "no phoneme name starts at \"cax\""},
+        {"!699051ae _", "line 1: the multiplier 699051 is above 699050"},
+        {"ok\n!ih 99999999999999999999999ae _", "line 2: the multiplier 99999999999999999999999 is above"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -143,6 +145,7 @@ TEST(Lyrics, LayoutThatWouldChangeTheReadingIsRefused) {
         }
     }
     EXPECT_NO_THROW(lyrics_parse("!th ax _ !s ih _ 3,"));
+    EXPECT_NO_THROW(lyrics_parse("!699050ae _ 000000000000000012ih"));
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 #include "tools/zpmtool/lyrics.h"
 
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 #include <sstream>
 
 #include "synth/speech/phoneme_tables.h"
+#include "synth/speech/speech.h"
 
 namespace zpm::authoring {
 
@@ -50,6 +52,25 @@ struct Piece {
     std::string text;
     int line;
 };
+
+// A multiplier beyond what the synthesizer's step count can hold would play
+// its frame for a day and more instead of as written.
+void check_multipliers(const Piece& p) {
+    for (size_t pos = 0; pos < p.text.size();) {
+        if (!std::isdigit(static_cast<unsigned char>(p.text[pos]))) {
+            ++pos;
+            continue;
+        }
+        const size_t start = pos;
+        uint64_t value = 0;
+        for (; pos < p.text.size() && std::isdigit(static_cast<unsigned char>(p.text[pos])); ++pos)
+            if (value <= uint64_t(kSpeechMaxMultiplier)) value = value * 10 + uint64_t(p.text[pos] - '0');
+        if (value > uint64_t(kSpeechMaxMultiplier))
+            throw LyricsError("line " + std::to_string(p.line) + ": the multiplier " + p.text.substr(start, pos - start) +
+                              " is above " + std::to_string(kSpeechMaxMultiplier) +
+                              ", the longest a phoneme can be held");
+    }
+}
 
 std::string finish_text(const std::vector<Piece>& pieces) {
     std::string text;
@@ -104,7 +125,10 @@ std::vector<std::string> lyrics_parse(const std::string& file_text) {
         if (line[first] == '#') continue;
         std::istringstream words(line);
         std::string word;
-        while (words >> word) pieces.push_back({word, number});
+        while (words >> word) {
+            pieces.push_back({word, number});
+            check_multipliers(pieces.back());
+        }
     }
     finish();
     return texts;

@@ -19,7 +19,8 @@ public:
 
 // LyricsError, naming the line, when removing the layout spaces would make
 // the synthesizer read other phonemes than the ones written apart ("t h"
-// would read as "th"), or when a letter begins no phoneme name.
+// would read as "th"), when a letter begins no phoneme name, or when a
+// multiplier is larger than the synthesizer can hold (kSpeechMaxMultiplier).
 std::vector<std::string> lyrics_parse(const std::string& file_text);
 
 }  // namespace zpm::authoring
