@@ -11,13 +11,19 @@
 
 namespace zpm::fuzz {
 
+// Aborts (a fault for the fuzzer, a failure for the replay tests) when any of
+// the n samples is NaN or infinite: such a value sticks in the filters and
+// pins the output for good.
+void require_finite(const float* samples, size_t n, const char* where);
+
 // Loads the input as a song image of exactly its size (length scan
-// included), plays it from 0 and renders one second, then fades it out.
+// included), plays a few frames from 0 and from the middle in uneven
+// requests, then fades it out; every sample must be finite.
 int song_player(const uint8_t* data, size_t size);
 
 // Builds a patch map, globals and speech texts from the head of the input
 // and turns the rest into event streams (each ended by 0xFD) and renders
-// between them. The streams keep the synthesizer's own preconditions:
+// between them (a few dozen frames at most, every sample finite). The streams keep the synthesizer's own preconditions:
 // complete messages, programs with a patch, "MaxPoly" 1..16.
 int synth_events(const uint8_t* data, size_t size);
 

@@ -1,6 +1,18 @@
 #include "fuzz/harness/harness.h"
 
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
 namespace zpm::fuzz {
+
+void require_finite(const float* samples, size_t n, const char* where) {
+    for (size_t i = 0; i < n; ++i) {
+        if (std::isfinite(samples[i])) continue;
+        std::fprintf(stderr, "%s: sample %zu is %g\n", where, i, static_cast<double>(samples[i]));
+        std::abort();
+    }
+}
 
 Harness harness_for(const std::string& target) {
     if (target == "song_player") return song_player;

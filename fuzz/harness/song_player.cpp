@@ -9,11 +9,26 @@ namespace zpm::fuzz {
 
 namespace {
 
-constexpr int32_t kRenderFrames = 44100;   // one second
+// A few engine frames from each start point reach every note, program and
+// patch the sequencer has set up there; whole seconds of audio would only
+// repeat the same per-sample code and slow the fuzzer down a hundredfold.
+constexpr int32_t kWindowFrames = 600;
 constexpr int32_t kFadeFrames = 600;
 // Request sizes as an output thread might ask for them: large, odd, tiny.
-constexpr int32_t kRequestSizes[] = {1024, 7, 300, 128, 1, 513, 2048};
-constexpr int32_t kMaxRequest = 2048;
+constexpr int32_t kRequestSizes[] = {300, 7, 128, 1, 113, 51};
+constexpr int32_t kMaxRequest = 300;
+
+void render_checked(SongPlayer& p, int32_t frames, const char* where) {
+    static float buffer[2 * kMaxRequest];
+    int32_t done = 0;
+    for (size_t k = 0; done < frames; ++k) {
+        int32_t n = kRequestSizes[k % std::size(kRequestSizes)];
+        if (n > frames - done) n = frames - done;
+        player_render(&p, buffer, n);
+        require_finite(buffer, 2 * static_cast<size_t>(n), where);
+        done += n;
+    }
+}
 
 }  // namespace
 
@@ -29,23 +44,20 @@ int song_player(const uint8_t* data, size_t size) {
     // image's end lands outside the allocation.
     std::vector<uint8_t> image(data, data + size);
     if (player_load_image(p, std::move(image)) != LoadResult::loaded) return 0;
-    (void)player_length_ms(p);
+    const int32_t length = player_length_ms(p);
 
     player_play(p, 0);
-    static float buffer[2 * kMaxRequest];
-    int32_t done = 0;
-    for (size_t k = 0; done < kRenderFrames; ++k) {
-        int32_t n = kRequestSizes[k % std::size(kRequestSizes)];
-        if (n > kRenderFrames - done) n = kRenderFrames - done;
-        player_render(&p, buffer, n);
-        done += n;
-    }
+    render_checked(p, kWindowFrames, "song_player from the start");
     (void)player_position_ms(p);
     float l = 0.0f, r = 0.0f;
     player_get_main_vu(p, &l, &r);
+    if (length > 0) {
+        player_play(p, length / 2);
+        render_checked(p, kWindowFrames, "song_player from the middle");
+    }
 
     player_stop(p, 10);
-    for (int32_t left = kFadeFrames; left > 0; left -= 256) player_render(&p, buffer, left < 256 ? left : 256);
+    render_checked(p, kFadeFrames, "song_player fading out");
     player_close(p);
     return 0;
 }

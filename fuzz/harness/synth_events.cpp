@@ -14,7 +14,9 @@ namespace {
 constexpr int kMaxPatches = 4;
 constexpr int kMaxTexts = 4;
 constexpr size_t kMaxTextLength = 96;
-constexpr int32_t kRenderBudget = 11025;   // a quarter second per input
+// A few dozen frames per input: enough for notes, controllers and speech
+// steps to reach every unit, short enough for thousands of inputs a second.
+constexpr int32_t kRenderBudget = 4096;
 constexpr int kRenderStep = 64;
 constexpr int kSampleRate = 44100;
 
@@ -145,6 +147,7 @@ int synth_events(const uint8_t* data, size_t size) {
         for (int left = frames; left > 0;) {
             const int n = std::min(left, 4 * kRenderStep);
             synth_render(s, buffer, n);
+            require_finite(buffer, 2 * static_cast<size_t>(n), "synth_events");
             left -= n;
         }
         rendered += frames;
