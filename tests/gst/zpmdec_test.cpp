@@ -446,6 +446,36 @@ TEST_F(GstZpmdec, follows_a_new_rate_from_the_current_place) {
     EXPECT_TRUE(got == library_render(song, spec));
 }
 
+// num-loops may change while the song plays: the passes after the current
+// one follow the new count, and the duration says so.
+TEST_F(GstZpmdec, num_loops_set_after_the_start_adds_passes) {
+    const Bytes song = short_song();
+    Pipeline p(decoder_pipeline(scratch_file("short.zpm", song), {}));
+    ASSERT_TRUE(p.pause()) << p.error_text();
+    g_object_set(p.element("dec"), "num-loops", 1, nullptr);
+    gint64 duration = 0;
+    ASSERT_TRUE(p.query_duration(&duration));
+    EXPECT_EQ(duration, (gint64(library_length_ms(song)) * 2 + kTailMs) * gint64(GST_MSECOND));
+    p.play();
+    RenderSpec spec;
+    spec.loops = 1;
+    EXPECT_TRUE(p.pull() == library_render(song, spec));
+}
+
+// Stopped and played again, the song starts afresh.
+TEST_F(GstZpmdec, plays_again_after_a_stop) {
+    const Bytes song = short_song();
+    const Bytes expected = library_render(song, {});
+    Pipeline p(decoder_pipeline(scratch_file("short.zpm", song), {}));
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(p.pause()) << p.error_text();
+        p.play();
+        const Bytes got = p.pull();
+        EXPECT_TRUE(got == expected) << "round " << round << ": " << got.size() << " bytes of " << expected.size();
+        gst_element_set_state(p.get(), GST_STATE_NULL);
+    }
+}
+
 struct DurationCase {
     const char* name;
     int32_t loops;
