@@ -312,6 +312,23 @@ const tests = {
         }
         await page.evaluate(() => window.zpmPlayer.pause());
         await waitFor(page, () => window.zpmPlayer.state === 'paused');
+
+        // From the end only the tail is left to play; then the song has ended,
+        // and Play starts it again from the beginning.
+        await page.evaluate(() => window.zpmPlayer.seek(window.zpmPlayer.lengthMs));
+        await page.evaluate(() => window.zpmPlayer.play());
+        await waitFor(page, () => window.zpmPlayer.state === 'ended');
+        await page.evaluate(() => window.zpmPlayer.play());
+        await waitFor(page, () => window.zpmPlayer.state === 'playing' && window.zpmPlayer.positionMs < 5000);
+
+        // With Replay on, the end leads straight back to the beginning.
+        await (await page.$('aria/Replay')).click();
+        check(await page.$eval('#replay', (e) => e.getAttribute('aria-pressed')) === 'true', 'Replay pressed');
+        check(await page.$eval('#replay-marker', (e) => !e.hidden), 'the replay marker shows');
+        await page.evaluate(() => window.zpmPlayer.seek(window.zpmPlayer.lengthMs - 1000));
+        await waitFor(page, () => window.zpmPlayer.positionMs > 50000);
+        await waitFor(page, () => window.zpmPlayer.positionMs < 3000);
+        check(await page.evaluate(() => window.zpmPlayer.state) === 'playing', 'playing on after the end');
     },
 };
 

@@ -19,9 +19,12 @@ const CHANNEL_BAR = { left: 406, top: 66, width: 11, height: 70, step: 15 };
 const $ = (id) => document.getElementById(id);
 const ui = {
     play: $('play'), pause: $('pause'), stop: $('stop'), file: $('file'),
-    elapsed: $('elapsed'), total: $('total'), title: $('title'), marker: $('marker'),
+    elapsed: $('elapsed'), total: $('total'), title: $('title'),
+    markers: { play: $('marker-play'), pause: $('marker-pause'), stop: $('marker-stop') },
     position: $('position'), volume: $('volume'), message: $('message'), drop: $('drop-zone'),
+    replay: $('replay'), replayMarker: $('replay-marker'),
 };
+const REPLAY_NOTICE_MS = 1500;
 
 const zpmReady = window.zpmReady || (window.zpmReady = createZpm());
 
@@ -37,6 +40,9 @@ const player = {
     loadId: 0,
     waiting: new Map(),  // load id -> { resolve, reject }
     seeking: false,
+    replay: false,
+    notice: '',
+    noticeUntil: 0,
     levels: { main: [0, 0], channels: new Float32Array(32) },
 };
 
@@ -68,6 +74,7 @@ function makeMeters() {
     return bars;
 }
 const bars = makeMeters();
+ui.title.dataset.idle = ui.title.value;
 
 // Meter values as the desktop player rounds them: 0..100.
 function meterPercent(level) {
@@ -95,14 +102,18 @@ function drawDisplay() {
         ui.position.max = String(Math.floor(player.lengthMs / 1000));
         ui.position.value = String(Math.floor(player.positionMs / 1000));
     }
-    const marker = { playing: 'play', paused: 'pause' }[player.state] || 'stop';
-    const src = `skin/marker_${marker}.jpg`;
-    if (!ui.marker.src.endsWith(src)) ui.marker.src = src;
-    ui.marker.classList.toggle('small', marker !== 'play');
+    const shown = { playing: 'play', paused: 'pause' }[player.state] || 'stop';
+    for (const [name, marker] of Object.entries(ui.markers)) marker.hidden = name !== shown;
     document.body.dataset.state = player.state;
 }
 
-function frame() {
+function drawTitle(now) {
+    const text = now < player.noticeUntil ? player.notice : (player.name || ui.title.dataset.idle);
+    if (ui.title.value !== text) ui.title.value = text;
+}
+
+function frame(now) {
+    drawTitle(now);
     drawDisplay();
     drawMeters();
     requestAnimationFrame(frame);
@@ -135,6 +146,7 @@ async function audio() {
     node.connect(gain).connect(context.destination);
     node.port.onmessage = (event) => report(event.data);
     Object.assign(player, { context, node, gain });
+    node.port.postMessage({ type: 'replay', on: player.replay });
     return context;
 }
 
@@ -179,9 +191,8 @@ async function load(source, name = source && source.name) {
         zpm.openSong(bytes).close();
     } catch (error) {
         player.state = 'empty';
-        Object.assign(player, { positionMs: 0, lengthMs: 0, name: '' });
-        if (player.node) player.node.port.postMessage({ type: 'stop' });
-        ui.title.value = label;
+        Object.assign(player, { positionMs: 0, lengthMs: 0, name: label });
+        if (player.node) player.node.port.postMessage({ type: 'close' });
         showFault(`${label}: ${error.message}`);
         throw error;
     }
@@ -192,7 +203,6 @@ async function load(source, name = source && source.name) {
     player.node.port.postMessage({ type: 'load', id, bytes: copy.buffer, seed: 0 }, [copy.buffer]);
     const { lengthMs } = await loaded;
     Object.assign(player, { state: 'stopped', positionMs: 0, lengthMs, name: label });
-    ui.title.value = label;
     showFault('');
     return { lengthMs };
 }
@@ -238,12 +248,27 @@ function setVolume(percent) {
     if (player.gain) player.gain.gain.setTargetAtTime(value / 100, player.context.currentTime, 0.01);
 }
 
+// Replay: at its end the song starts again from the beginning.
+function setReplay(on) {
+    player.replay = Boolean(on);
+    ui.replay.setAttribute('aria-pressed', String(player.replay));
+    ui.replayMarker.hidden = !player.replay;
+    if (player.replay) {
+        player.notice = 'replay Song';
+        player.noticeUntil = performance.now() + REPLAY_NOTICE_MS;
+    } else {
+        player.noticeUntil = 0;
+    }
+    send('replay', { on: player.replay });
+}
+
 function loadFromUser(file) {
     load(file).then(play, () => {});
 }
 
 ui.play.addEventListener('click', () => { play(); });
 ui.pause.addEventListener('click', () => pause());
+ui.replay.addEventListener('click', () => setReplay(!player.replay));
 ui.stop.addEventListener('click', () => stop());
 ui.file.addEventListener('change', () => {
     if (ui.file.files.length) loadFromUser(ui.file.files[0]);
@@ -326,6 +351,8 @@ window.zpmPlayer = {
     pause,
     stop,
     seek,
+    get replay() { return player.replay; },
+    set replay(on) { setReplay(on); },
 };
 
 requestAnimationFrame(frame);

@@ -25,6 +25,7 @@ class ZpmPlayerProcessor extends AudioWorkletProcessor {
         this.frames = new Float32Array(2 * 128);
         this.quanta = 0;
         this.pending = [];
+        this.replay = false;
         const module = options.processorOptions.module;
         createZpmEngine({
             // The page compiled the module; a worklet cannot fetch it itself.
@@ -51,6 +52,7 @@ class ZpmPlayerProcessor extends AudioWorkletProcessor {
             this.state = 'empty';
             try {
                 this.song = this.zpm.openSong(new Uint8Array(message.bytes), { sampleRate, seed: message.seed });
+                this.song.setRepeat(this.replay ? -1 : 0);
                 this.state = 'stopped';
                 this.port.postMessage({ type: 'loaded', id: message.id, lengthMs: this.song.lengthMs });
             } catch (error) {
@@ -70,6 +72,15 @@ class ZpmPlayerProcessor extends AudioWorkletProcessor {
             if (!this.song) break;
             this.song.seek(0);
             this.state = 'stopped';
+            break;
+        case 'replay':
+            this.replay = Boolean(message.on);
+            if (this.song) this.song.setRepeat(this.replay ? -1 : 0);
+            break;
+        case 'close':
+            if (this.song) this.song.close();
+            this.song = null;
+            this.state = 'empty';
             break;
         case 'seek':
             if (!this.song) break;
