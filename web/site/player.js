@@ -134,7 +134,11 @@ async function audio() {
         await context.close();
         context = new AudioContext({ latencyHint: 'playback', sampleRate: FALLBACK_RATE });
     }
-    const wasm = await WebAssembly.compileStreaming(fetch(new URL('zpm-engine.wasm', import.meta.url)));
+    // Compiled from the bytes rather than streamed, so that a server that
+    // labels .wasm files with another type still serves a working page.
+    const response = await fetch(new URL('zpm-engine.wasm', import.meta.url));
+    if (!response.ok) throw new Error(`zpm-engine.wasm: HTTP ${response.status}`);
+    const wasm = await WebAssembly.compile(await response.arrayBuffer());
     await context.audioWorklet.addModule(new URL('zpm-worklet.js', import.meta.url));
     const node = new AudioWorkletNode(context, 'zpm-player', {
         numberOfInputs: 0,
