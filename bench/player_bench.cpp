@@ -1,9 +1,12 @@
 // Whole-song figures: the load with its length scan, and rendering a song,
-// reported as frames per second and as a multiple of realtime.
+// reported as frames per second and as a multiple of realtime; the same
+// render through libzpm's C API, as embedding programs and zpmplay render
+// run it.
 #include <benchmark/benchmark.h>
 
 #include "player/player.h"
 #include "support/song_builder.h"
+#include "zpm/zpm.h"
 
 namespace {
 
@@ -49,5 +52,33 @@ void BM_RenderSong(benchmark::State& state) {
         benchmark::Counter(double(frames) / 44100.0, benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_RenderSong)->Unit(benchmark::kMillisecond);
+
+template <bool Float>
+void BM_LibzpmRender(benchmark::State& state) {
+    const auto image = busy_song();
+    zpm_song* song = zpm_song_open_memory(image.data(), image.size(), 44100, 0, nullptr, nullptr, 0);
+    if (song == nullptr) {
+        state.SkipWithError("the song does not load");
+        return;
+    }
+    zpm_song_set_tail_ms(song, 0);
+    std::vector<float> f32(2 * 4096);
+    std::vector<int16_t> s16(2 * 4096);
+    size_t frames = 0;
+    for (auto _ : state) {
+        zpm_song_seek_ms(song, 0);
+        frames = 0;
+        for (;;) {
+            const size_t n = Float ? zpm_song_render_f32(song, f32.data(), 4096) : zpm_song_render_s16(song, s16.data(), 4096);
+            frames += n;
+            if (n < 4096) break;
+        }
+    }
+    zpm_song_close(song);
+    state.counters["x_realtime"] =
+        benchmark::Counter(double(frames) / 44100.0, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_LibzpmRender<true>)->Name("BM_LibzpmRenderF32")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LibzpmRender<false>)->Name("BM_LibzpmRenderS16")->Unit(benchmark::kMillisecond);
 
 }  // namespace

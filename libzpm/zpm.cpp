@@ -54,6 +54,17 @@ int status_of(zpm::LoadResult r) {
     return ZPM_LOAD_FAULT;
 }
 
+// Runs body, turning whatever it throws into the given result: nothing may
+// unwind into the C caller.
+template <typename Result, typename Body>
+Result guarded(Result on_failure, Body body) noexcept {
+    try {
+        return body();
+    } catch (...) {
+        return on_failure;
+    }
+}
+
 // Creates the song, lets load() fill it, and starts it at 0.
 template <typename Load>
 zpm_song* open_with(int32_t sample_rate, uint32_t seed, int* status, char* reason, size_t reason_size,
@@ -122,8 +133,10 @@ int32_t zpm_song_position_ms(const zpm_song* song) {
 
 int zpm_song_seek_ms(zpm_song* song, int32_t ms) {
     if (song == nullptr || ms < 0) return ZPM_INVALID_ARGUMENT;
-    zpm::player_play(*song->player, ms);
-    return ZPM_OK;
+    return guarded(ZPM_OUT_OF_MEMORY, [&] {
+        zpm::player_play(*song->player, ms);
+        return ZPM_OK;
+    });
 }
 
 int zpm_song_set_repeat(zpm_song* song, int32_t count) {
@@ -141,30 +154,35 @@ int zpm_song_set_tail_ms(zpm_song* song, int32_t ms) {
 size_t zpm_song_render_f32(zpm_song* song, float* out, size_t frames) {
     if (song == nullptr || out == nullptr) return 0;
     size_t done = 0;
-    while (done < frames) {
-        const auto n = static_cast<int32_t>(std::min(frames - done, kMaxCall));
-        const int32_t got = zpm::player_render_to_end(*song->player, out + 2 * done, n);
-        done += static_cast<size_t>(got);
-        if (got < n) break;
+    try {
+        while (done < frames) {
+            const auto n = static_cast<int32_t>(std::min(frames - done, kMaxCall));
+            const int32_t got = zpm::player_render_to_end(*song->player, out + 2 * done, n);
+            done += static_cast<size_t>(got);
+            if (got < n) break;
+        }
+    } catch (...) {
+        // What was written stays counted; nothing unwinds into C.
     }
     return done;
 }
 
 size_t zpm_song_render_s16(zpm_song* song, int16_t* out, size_t frames) {
     if (song == nullptr || out == nullptr) return 0;
+    size_t done = 0;
     try {
         if (song->scratch.size() < 2 * kS16Block) song->scratch.resize(2 * kS16Block);
-    } catch (const std::bad_alloc&) {
-        return 0;
-    }
-    size_t done = 0;
-    while (done < frames) {
-        const auto n = static_cast<int32_t>(std::min(frames - done, kS16Block));
-        const int32_t got = zpm::player_render_to_end(*song->player, song->scratch.data(), n);
-        int16_t* dst = out + 2 * done;
-        for (int32_t i = 0; i < 2 * got; ++i) dst[i] = zpm::to_pcm16(song->scratch[static_cast<size_t>(i)], kFullScale);
-        done += static_cast<size_t>(got);
-        if (got < n) break;
+        while (done < frames) {
+            const auto n = static_cast<int32_t>(std::min(frames - done, kS16Block));
+            const int32_t got = zpm::player_render_to_end(*song->player, song->scratch.data(), n);
+            int16_t* dst = out + 2 * done;
+            for (int32_t i = 0; i < 2 * got; ++i)
+                dst[i] = zpm::to_pcm16(song->scratch[static_cast<size_t>(i)], kFullScale);
+            done += static_cast<size_t>(got);
+            if (got < n) break;
+        }
+    } catch (...) {
+        // What was written stays counted; nothing unwinds into C.
     }
     return done;
 }

@@ -189,6 +189,9 @@ int main(int argc, char **argv) {
     zpm_song_close(s);
     zpm_song_close(NULL);
     free(pcm.bytes);
+    free(image.bytes);
+    free(ref_s16.bytes);
+    free(ref_f32.bytes);
     if (failures) fprintf(stderr, "%d checks failed\n", failures);
     return failures ? 1 : 0;
 }

@@ -81,8 +81,8 @@ c-api)
     export PKG_CONFIG_SYSROOT_DIR="$root" PKG_CONFIG_LIBDIR="$root$prefix/$libdir/pkgconfig" PKG_CONFIG_PATH=
     [ "$(pkg-config --modversion zpm)" = 1.0.0 ] || fail "pkg-config --modversion zpm"
     # shellcheck disable=SC2046
-    cc -std=c99 -pedantic -Wall -Wextra -Werror "$source/tests/install/c_api_test.c" -o "$work/c_api_test" \
-        $(pkg-config --cflags --libs zpm) -lpthread || fail "compiling the C test against the installed tree"
+    cc -std=c99 -pedantic -Wall -Wextra -Werror ${ZPM_TEST_CFLAGS:-} "$source/tests/install/c_api_test.c" \
+        -o "$work/c_api_test" $(pkg-config --cflags --libs zpm) -lpthread || fail "compiling the C test against the installed tree"
     render_reference "$root" "$work" "$song"
     mv "$work/ref.wav" "$work/ref_s16.wav"
     render_reference "$root" "$work" "$song" --format f32 --start 700
@@ -92,7 +92,8 @@ cmake)
     root=$1 libdir=$2 source=$3 work=$4
     rm -rf "$work" && mkdir -p "$work"
     cmake -S "$source/examples/c-api" -B "$work/build" -DCMAKE_PREFIX_PATH="$root$prefix" \
-        -DCMAKE_BUILD_TYPE=Release >/dev/null || fail "find_package(zpm) in the installed tree"
+        -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_FLAGS="${ZPM_TEST_CFLAGS:-}" >/dev/null ||
+        fail "find_package(zpm) in the installed tree"
     cmake --build "$work/build" >/dev/null || fail "building the example against zpm::zpm"
     song=$(short_song "$root" "$work")
     LD_LIBRARY_PATH="$root$prefix/$libdir" "$work/build/zpm_render" "$song" "$work/song.raw" >/dev/null ||
