@@ -102,7 +102,7 @@ void frame_render(SynthInstance& s) {
     const VoiceBuffers voice_buffers{s.voice_buffers, s.voice_buffers + kMaxFrameLength,
                                      s.channel_buffer, s.aux_a_bus, s.aux_b_bus};
     const ChannelBuses buses{s.channel_buffer, s.mix_buffer, s.reverb_bus, s.delay_bus,
-                             s.aux_a_bus, s.aux_b_bus, s.voice_buffers};
+                             s.aux_a_bus, s.aux_b_bus, s.compressor_scratch};
     for (int c = 0; c < kChannelCount; ++c) {
         bool has_voice = false;
         for (int v = 0; v < kVoiceCount && !has_voice; ++v) has_voice = s.voice_channel[v] == c;
@@ -121,7 +121,7 @@ void frame_render(SynthInstance& s) {
     mod_delay_send(s.stereo_delay, s.delay_bus, s.mix_buffer, n);
     dc_render_stereo(s.output_dc, s.rc.dc_coefficient, s.mix_buffer, n);
     post_filters_process(s.post, s.mix_buffer, n);
-    compressor_process(s.sum_compressor, s.mix_buffer, n, s.voice_buffers);
+    compressor_process(s.sum_compressor, s.mix_buffer, n, s.compressor_scratch);
     synth_vu_update(s.main_vu, s.vu_mode, s.mix_buffer, n);
 }
 

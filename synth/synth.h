@@ -40,7 +40,13 @@ struct ChannelControls {
     uint8_t controller[8];  // [1..7] used; controller 7 starts at 127
 };
 
+// Its delay lines are attached by pointer into the record itself, so a copy
+// would render through the original's lines: instances are never copied.
 struct SynthInstance {
+    SynthInstance() = default;
+    SynthInstance(const SynthInstance&) = delete;
+    SynthInstance& operator=(const SynthInstance&) = delete;
+
     const uint8_t* patch_map;
     int32_t patch_entries;      // offsets in the map's table (first offset / 4)
     int32_t running_status;
@@ -64,9 +70,8 @@ struct SynthInstance {
     PostFilters post;
     float stereo_delay_lines[2][kStereoDelayLineLength];
     float chorus_lines[kChannelCount][2][kChorusLineLength];
-    // voice_buffer and voice_buffer2 lie back to back: together they are the
-    // compressors' stereo scratch.
-    float voice_buffers[2 * kMaxFrameLength];
+    float voice_buffers[2 * kMaxFrameLength];   // voice_buffer, then voice_buffer2
+    float compressor_scratch[2 * kMaxFrameLength];   // detected levels, stereo
     float channel_buffer[2 * kMaxFrameLength];
     float reverb_bus[kMaxFrameLength];
     float delay_bus[kMaxFrameLength];

@@ -190,9 +190,21 @@ void speech_reset(SpeechState& s) {
 }
 
 void speech_init(SpeechState& s) {
+    // Everything but the values of speech_set_rate starts from zero.
+    for (SpeechResonator& r : s.resonators) r = {};
+    s.out_resonator = {};
+    for (const char*& text : s.texts) text = nullptr;
+    s.noise_seed = 0;
+    s.noise_lp = 0.0f;
+    s.step_count = s.steps_left = 0;
+    s.phoneme = s.multiplier = 0;
+    s.progress_scale = 0.0f;
+    s.wait_note_on = s.wait_note_off = 0;
+    s.hp1 = s.hp2 = 0.0f;
     // The reset comes first, while the formant scale is still 0: the resting
     // filter sits at 0 Hz until the first step computes a target, which the
     // rest frame's gains keep inaudible.
+    s.formant_scale = 0.0f;
     speech_reset(s);
     s.formant_scale = 1.0f;
     s.speed = kInitialSpeed;

@@ -74,7 +74,7 @@ struct SpeechState {
 };
 
 void speech_set_rate(SpeechState& s, int32_t sample_rate);
-// Expects a zeroed state after speech_set_rate (synth_init provides both).
+// Sets every field but the rate values, so speech_set_rate comes first.
 void speech_init(SpeechState& s);
 // Back to the rest frame; the text position, waits and counters stay.
 void speech_reset(SpeechState& s);

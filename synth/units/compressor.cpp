@@ -114,7 +114,21 @@ int32_t apply_gain(Compressor& c, float* buffer, const float* level, int n, int 
 
 }  // namespace
 
-void compressor_init(Compressor& c) { c.remembered_mode = 0; }
+void compressor_init(Compressor& c) {
+    // Remembered mode 0 is part of the sound: a first update to mode 0 (peak,
+    // mono) then resets nothing, and the gains rise from 0 with the release.
+    c.mode = 0;
+    c.remembered_mode = 0;
+    c.inverse_threshold = c.ratio = c.output_gain = 0.0f;
+    c.attack = c.release = 0.0f;
+    c.look_ahead_length = c.look_ahead_pos = 0;
+    c.gain_left = c.gain_right = 0.0f;
+    c.peak_left = c.peak_right = 0.0f;
+    c.rms_pos = 0;
+    c.rms_sum_left = c.rms_sum_right = 0.0f;
+    std::memset(c.look_ahead, 0, sizeof(c.look_ahead));
+    std::memset(c.history, 0, sizeof(c.history));
+}
 
 void compressor_set(Compressor& c, const float p[9]) {
     // Mode 0 (Off) becomes 5 via the wrap of -1; Couple adds the stereo bit.

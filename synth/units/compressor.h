@@ -36,7 +36,7 @@ struct Compressor {
     float history[2 * kCompressorHistoryFrames];       // squares in the RMS window
 };
 
-// Remembered mode 0; everything else stays as zeroed by the instance's init.
+// Every field, line and history to 0, the remembered mode included.
 void compressor_init(Compressor& c);
 // params: Mode, Couple, AutoGain, LkAhead, Threshd, Ratio, Attack, Release, OutGain.
 // A new mode clears the detector states and the level history and sets both
