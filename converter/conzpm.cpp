@@ -6,7 +6,7 @@
 #include "converter/module_file.h"
 #include "converter/version_table.h"
 #include "tools/common/file_io.h"
-#include "synth/patch_layout.h"
+#include "format/patch_layout.h"
 
 namespace zpm {
 

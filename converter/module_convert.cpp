@@ -6,7 +6,7 @@
 #include "converter/module_info.h"
 #include "converter/module_version.h"
 #include "converter/version_table.h"
-#include "synth/patch_layout.h"
+#include "format/patch_layout.h"
 
 namespace zpm {
 

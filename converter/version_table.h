@@ -6,7 +6,7 @@
 
 #include <array>
 
-#include "synth/patch_layout.h"
+#include "format/patch_layout.h"
 
 namespace zpm {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "support/song_builder.h"
-#include "synth/patch_layout.h"
+#include "format/patch_layout.h"
 
 namespace fs = std::filesystem;
 using zpm::test::PatchSpec;

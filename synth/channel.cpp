@@ -6,13 +6,6 @@ namespace zpm {
 
 namespace {
 
-// Indices into the channel's parameters (patch parameters 59..87).
-enum ChannelParam {
-    kChanVol, kAuxARecv, kAuxBRecv, kAuxASend, kAuxBSend, kReverbSend, kDelaySend,
-    kFxRoute, kBoost, kDistMode,                 // "Mode", "InGain", "Param 1", "Param 2"
-    kChorusAmount = kDistMode + 4,               // seven chorus/flanger parameters
-    kCompressorMode = kChorusAmount + 7,         // nine compressor parameters
-};
 
 // Leaves room under full scale when several channels meet in the mix.
 constexpr float kSendScale = 0.6f;
@@ -39,19 +32,19 @@ void channel_init(SynthChannel& ch, float* chorus_left, float* chorus_right) {
 }
 
 void channel_set_params(SynthChannel& ch, const RateConstants& rc, const float p[kChannelParamCount]) {
-    ch.main_gain = p[kChanVol] / 128.0f * kSendScale;
+    ch.main_gain = p[channel_row(kChanVol)] / 128.0f * kSendScale;
     // The reverb and delay sends follow the channel volume; the aux sends do not.
-    ch.reverb_send = p[kReverbSend] / 128.0f * kSendScale * ch.main_gain;
-    ch.delay_send = p[kDelaySend] / 128.0f * kSendScale * ch.main_gain;
-    ch.aux_a_send = p[kAuxASend] / 128.0f * kSendScale;
-    ch.aux_b_send = p[kAuxBSend] / 128.0f * kSendScale;
-    ch.aux_a_receive = p[kAuxARecv] / 128.0f;
-    ch.aux_b_receive = p[kAuxBRecv] / 128.0f;
-    ch.route = to_int(p[kFxRoute]);
-    dist_set(ch.dist, rc, p + kDistMode);
-    mod_delay_set(ch.chorus, rc, p + kChorusAmount);
-    compressor_set(ch.compressor, p + kCompressorMode);
-    boost_set(ch.boost, rc, p[kBoost]);
+    ch.reverb_send = p[channel_row(kReverbSend)] / 128.0f * kSendScale * ch.main_gain;
+    ch.delay_send = p[channel_row(kDelaySend)] / 128.0f * kSendScale * ch.main_gain;
+    ch.aux_a_send = p[channel_row(kAuxASend)] / 128.0f * kSendScale;
+    ch.aux_b_send = p[channel_row(kAuxBSend)] / 128.0f * kSendScale;
+    ch.aux_a_receive = p[channel_row(kAuxARecv)] / 128.0f;
+    ch.aux_b_receive = p[channel_row(kAuxBRecv)] / 128.0f;
+    ch.route = to_int(p[channel_row(kFxRoute)]);
+    dist_set(ch.dist, rc, p + channel_row(kChanDistMode));
+    mod_delay_set(ch.chorus, rc, p + channel_row(kChorusAmount));
+    compressor_set(ch.compressor, p + channel_row(kCompMode));
+    boost_set(ch.boost, rc, p[channel_row(kBoost)]);
 }
 
 void channel_process(SynthChannel& ch, const RateConstants& rc, const ChannelBuses& b, int n) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "format/patch_layout.h"
 #include "synth/rate_constants.h"
 #include "synth/units/boost.h"
 #include "synth/units/compressor.h"
@@ -14,7 +15,6 @@
 
 namespace zpm {
 
-inline constexpr int kChannelParamCount = 29;   // patch parameters 59..87
 inline constexpr int kChorusLineLength = 2048;
 
 struct SynthChannel {

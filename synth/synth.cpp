@@ -9,13 +9,7 @@ namespace zpm {
 
 namespace {
 
-constexpr int kChannelParamBase = kVoiceParamCount;   // patch index of ChannelParams[0]
-constexpr int kModEntriesOffset = 90;
 constexpr float kVuDecay = 0.9999f;
-
-uint32_t read_le32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 // Parameters are stored as bytes, but only 0..127 are parameter values: the
 // units' formulas hold up to 128, which modulation can reach. A larger byte
@@ -30,14 +24,15 @@ inline float stored_param(uint8_t byte) {
 float mod_source(const SynthInstance& s, int channel, int voice, uint8_t source) {
     const SynthVoice& v = s.voices[voice];
     switch (source) {
-    case 0: return v.velocity;
-    case 1: case 2: case 3: case 4: case 5: case 6: case 7:
+    case kModVelocity: return v.velocity;
+    case kModController1: case kModController2: case kModController3: case kModController4:
+    case kModController5: case kModController6: case kModController7:
         return static_cast<float>(s.controls[channel].controller[source]);
-    case 8: return v.amp_eg.output;
-    case 9: return v.eg2.output;
-    case 10: return v.lfo[0].output;
-    case 11: return v.lfo[1].output;
-    default: return static_cast<float>((v.note - 48) * 2);  // key tracking
+    case kModAmpEg: return v.amp_eg.output;
+    case kModEg2: return v.eg2.output;
+    case kModLfo1: return v.lfo[0].output;
+    case kModLfo2: return v.lfo[1].output;
+    default: return static_cast<float>((v.note - 48) * 2);  // kModNote and up: key tracking
     }
 }
 
@@ -153,7 +148,7 @@ int oldest_voice(const SynthInstance& s, Pred pred) {
 }
 
 int choose_voice(const SynthInstance& s, int c) {
-    int limit = synth_channel_patch(s, c)[kMaxPolyIndex];
+    int limit = synth_channel_patch(s, c)[kMaxPoly];
     if (limit == 0) limit = 1;  // a MaxPoly of 0 plays as 1
     int count = 0;
     for (int v = 0; v < kVoiceCount; ++v) count += s.voice_channel[v] == c;
@@ -219,7 +214,7 @@ void program_change(SynthInstance& s, int c, int program) {
 const uint8_t* synth_channel_patch(const SynthInstance& s, int channel) {
     uint32_t program = s.controls[channel].program;
     if (program >= static_cast<uint32_t>(s.patch_entries)) program = 0;
-    return s.patch_map + read_le32(s.patch_map + 4 * program);
+    return patch_map_patch(s.patch_map, program);
 }
 
 void refresh_voice_params(SynthInstance& s, int voice) {
@@ -227,11 +222,11 @@ void refresh_voice_params(SynthInstance& s, int voice) {
     const uint8_t* patch = synth_channel_patch(s, c);
     float* p = s.voice_params[voice];
     for (int i = 0; i < kVoiceParamCount; ++i) p[i] = stored_param(patch[i]);
-    const int entries = patch[kPatchHeaderSize - 1];
+    const int entries = patch_mod_count(patch);
     for (int k = 0; k < entries; ++k) {
-        const uint8_t* e = patch + kModEntriesOffset + 3 * k;
-        if (e[2] >= kVoiceParamCount) continue;
-        apply_mod(p[e[2]], mod_source(s, c, voice, e[0]), e[1]);
+        const ModEntry e = patch_mod_entry(patch, k);
+        if (e.destination >= kVoiceParamCount) continue;
+        apply_mod(p[e.destination], mod_source(s, c, voice, e.source), e.amount);
     }
     voice_set(s.voices[voice], s.rc, p);
 }
@@ -240,12 +235,12 @@ void refresh_channel_params(SynthInstance& s, int channel) {
     const uint8_t* patch = synth_channel_patch(s, channel);
     float* p = s.channel_params[channel];
     for (int j = 0; j < kChannelParamCount; ++j) p[j] = stored_param(patch[kChannelParamBase + j]);
-    const int entries = patch[kPatchHeaderSize - 1];
+    const int entries = patch_mod_count(patch);
     const int source_voice = s.last_voice[channel];
     for (int k = 0; k < entries; ++k) {
-        const uint8_t* e = patch + kModEntriesOffset + 3 * k;
-        if (e[2] < kChannelParamBase || e[2] >= kMaxPolyIndex) continue;
-        apply_mod(p[e[2] - kChannelParamBase], mod_source(s, channel, source_voice, e[0]), e[1]);
+        const ModEntry e = patch_mod_entry(patch, k);
+        if (e.destination < kChannelParamBase || e.destination >= kMaxPoly) continue;
+        apply_mod(p[e.destination - kChannelParamBase], mod_source(s, channel, source_voice, e.source), e.amount);
     }
     channel_set_params(s.channels[channel], s.rc, p);
 }
@@ -258,7 +253,7 @@ void synth_init(SynthInstance& s, const uint8_t* patch_map, int32_t sample_rate)
     rate_constants_init(s.rc, sample_rate);
     speech_set_rate(s.speech, sample_rate);
     s.patch_map = patch_map;
-    s.patch_entries = patch_map ? static_cast<int32_t>(read_le32(patch_map) / 4) : 0;
+    s.patch_entries = patch_map ? static_cast<int32_t>(patch_map_entries(patch_map)) : 0;
     for (int v = 0; v < kVoiceCount; ++v) {
         s.voice_channel[v] = -1;
         voice_init(s.voices[v], s.counter);
@@ -278,10 +273,10 @@ void synth_init(SynthInstance& s, const uint8_t* patch_map, int32_t sample_rate)
 void synth_set_globals(SynthInstance& s, const uint8_t* globals) {
     for (int i = 0; i < kGlobalParamCount; ++i) s.global_params[i] = stored_param(globals[i]);
     const float* g = s.global_params;
-    reverb_set(s.reverb, s.rc, g + 0);
-    mod_delay_set(s.stereo_delay, s.rc, g + 4);
-    compressor_set(s.sum_compressor, g + 13);
-    post_filters_set(s.post, g + 11);
+    reverb_set(s.reverb, s.rc, g + kReverbTime);
+    mod_delay_set(s.stereo_delay, s.rc, g + kDelayVolume);
+    compressor_set(s.sum_compressor, g + kSumCompMode);
+    post_filters_set(s.post, g + kPostLowCut);
 }
 
 void synth_set_speech(SynthInstance& s, const char* const* texts) {

@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+#include "format/patch_layout.h"
+#include "format/patch_map.h"
 #include "synth/channel.h"
 #include "synth/counter_source.h"
 #include "synth/global_fx.h"
@@ -24,10 +26,6 @@ namespace zpm {
 inline constexpr int kVoiceCount = 64;
 inline constexpr int kChannelCount = 16;
 inline constexpr int kSpeechChannel = 15;
-inline constexpr int kPatchParamCount = 89;
-inline constexpr int kMaxPolyIndex = 88;
-inline constexpr int kPatchHeaderSize = 90;     // parameters plus the entry count
-inline constexpr int kGlobalParamCount = 22;    // read by the synthesizer (of 23)
 inline constexpr int kMaxFrameLength = 280;     // capacity of every mix buffer
 inline constexpr int kStereoDelayLineLength = 32768;
 

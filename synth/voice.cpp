@@ -9,19 +9,6 @@ namespace zpm {
 
 namespace {
 
-// Indices into a voice's parameter row.
-constexpr int kPanning = 0;
-constexpr int kTxpose = 1;
-constexpr int kOscParams[3] = {2, 8, 14};
-constexpr int kVcfParams[2] = {20, 23};
-constexpr int kRouting = 26;
-constexpr int kBalance = 27;
-constexpr int kDistParams = 28;
-constexpr int kAmpEgParams = 32;
-constexpr int kEg2Params = 38;
-constexpr int kLfoParams[2] = {44, 51};
-constexpr int kKeySync = 58;
-
 enum Routing : int32_t { kSingle = 0, kSerial = 1, kParallel = 2 };
 enum KeySync : int32_t { kSyncNone = 0, kSyncOsc = 1, kSyncFull = 2 };
 
@@ -45,9 +32,9 @@ void voice_init(SynthVoice& v, CounterSource& counter) {
 }
 
 void voice_set(SynthVoice& v, const RateConstants& rc, const float params[kVoiceParamCount]) {
-    v.transpose = params[kTxpose] - 64.0f;
+    v.transpose = params[kTranspose] - 64.0f;
     set_oscillator_notes(v);
-    v.routing = to_int(params[kRouting]);
+    v.routing = to_int(params[kFilterRouting]);
     v.key_sync = to_int(params[kKeySync]);
 
     // Equal-power panning: the two gains' squares sum to 1.
@@ -58,7 +45,7 @@ void voice_set(SynthVoice& v, const RateConstants& rc, const float params[kVoice
     // Balance turns one filter down and leaves the other at full level. A
     // modulated value just below 64 rounds to 0 and lifts VCF 1 a little
     // above 1, as the rounding decides.
-    const float b = params[kBalance] - 64.0f;
+    const float b = params[kFilterBalance] - 64.0f;
     const float x = b / 64.0f;
     if (to_int(b) >= 0) {
         v.vcf1_gain = 1.0f - x;
@@ -68,14 +55,14 @@ void voice_set(SynthVoice& v, const RateConstants& rc, const float params[kVoice
         v.vcf2_gain = 1.0f + x;
     }
 
-    for (int i = 0; i < 3; ++i) osc_set(v.osc[i], rc, params + kOscParams[i]);
-    env_set(v.amp_eg, params + kAmpEgParams);
-    env_set(v.eg2, params + kEg2Params);
-    vcf_set(v.vcf[0], rc, params + kVcfParams[0]);
-    vcf_set(v.vcf[1], rc, params + kVcfParams[1]);
-    lfo_set(v.lfo[0], params + kLfoParams[0]);
-    lfo_set(v.lfo[1], params + kLfoParams[1]);
-    dist_set(v.dist, rc, params + kDistParams);
+    for (int i = 0; i < 3; ++i) osc_set(v.osc[i], rc, params + kOscParamStart[i]);
+    env_set(v.amp_eg, params + kAmpEgAttack);
+    env_set(v.eg2, params + kEg2Attack);
+    vcf_set(v.vcf[0], rc, params + kVcfParamStart[0]);
+    vcf_set(v.vcf[1], rc, params + kVcfParamStart[1]);
+    lfo_set(v.lfo[0], params + kLfoParamStart[0]);
+    lfo_set(v.lfo[1], params + kLfoParamStart[1]);
+    dist_set(v.dist, rc, params + kVoiceDistMode);
 }
 
 void voice_tick(SynthVoice& v, const RateConstants& rc) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "format/patch_layout.h"
 #include "synth/counter_source.h"
 #include "synth/rate_constants.h"
 #include "synth/units/dc_filter.h"
@@ -15,8 +16,6 @@
 #include "synth/units/voice_filter.h"
 
 namespace zpm {
-
-inline constexpr int kVoiceParamCount = 59;
 
 struct SynthVoice {
     int32_t note;

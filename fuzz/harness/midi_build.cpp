@@ -6,7 +6,7 @@
 
 #include "fuzz/harness/harness.h"
 #include "player/song_module.h"
-#include "synth/patch_layout.h"
+#include "format/patch_layout.h"
 #include "tools/zpmtool/song_build.h"
 
 namespace zpm::fuzz {

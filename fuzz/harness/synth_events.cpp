@@ -47,8 +47,8 @@ std::vector<uint8_t> read_patch_map(Input& in, int& patches) {
     patches = 1 + in.byte() % kMaxPatches;
     std::vector<std::vector<uint8_t>> bodies(static_cast<size_t>(patches));
     for (auto& body : bodies) {
-        for (int i = 0; i < kPatchParamCount; ++i) body.push_back(in.byte());
-        body[kMaxPolyIndex] = static_cast<uint8_t>(1 + body[kMaxPolyIndex] % 16);
+        for (int i = 0; i < kPatchParamTotal; ++i) body.push_back(in.byte());
+        body[kMaxPoly] = static_cast<uint8_t>(1 + body[kMaxPoly] % 16);
         const uint8_t entries = in.byte();
         body.push_back(entries);
         for (int k = 0; k < 3 * entries; ++k) body.push_back(in.byte());

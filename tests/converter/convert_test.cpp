@@ -9,7 +9,7 @@
 #include "converter/version_table.h"
 #include "old_module.h"
 #include "support/song_builder.h"
-#include "synth/patch_layout.h"
+#include "format/patch_layout.h"
 
 namespace zpm {
 namespace {

@@ -2,7 +2,7 @@
 
 #include "converter/module_info.h"
 #include "support/song_builder.h"
-#include "synth/patch_layout.h"
+#include "format/patch_layout.h"
 
 namespace zpm::test {
 

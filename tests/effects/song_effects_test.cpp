@@ -7,7 +7,7 @@
 
 #include "player/player_state.h"
 #include "support/song_builder.h"
-#include "synth/patch_layout.h"
+#include "format/patch_layout.h"
 
 namespace zpm {
 namespace {

@@ -11,7 +11,7 @@
 
 #include "player/player.h"
 #include "support/song_builder.h"
-#include "synth/patch_layout.h"
+#include "format/patch_layout.h"
 
 namespace zpm {
 namespace {

@@ -100,7 +100,7 @@ TEST(HostileBytes, StoredBytesAbove127PlayAs127) {
 TEST(HostileBytes, EveryPatchByteAbove127StaysFinite) {
     // Each parameter byte in turn at the values a byte can hold beyond 127,
     // on a note of channel 0 and one of the speech channel.
-    for (int index = 0; index < kPatchParamCount - 1; ++index) {
+    for (int index = 0; index < kPatchParamTotal - 1; ++index) {
         for (uint8_t value : {uint8_t{128}, uint8_t{192}, uint8_t{255}}) {
             test::PatchSpec p = busy_patch();
             p.params[static_cast<size_t>(index)] = value;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "synth/patch_layout.h"
+#include "format/patch_layout.h"
 
 namespace zpm::test {
 
@@ -28,31 +28,32 @@ PatchSpec default_patch() {
 PatchSpec simple_patch() {
     PatchSpec p = default_patch();
     auto& b = p.params;
-    b[0] = 64;                  // centre
-    b[2] = 1; b[6] = 64; b[7] = 100;   // Osc 1 triangle
-    b[8] = 0; b[14] = 0;        // Osc 2, 3 off
-    b[20] = 0; b[23] = 0;       // filters off
-    b[28] = 0;                  // voice distortion off
-    b[32] = 0; b[33] = 40; b[34] = 127; b[35] = 64; b[36] = 40; b[37] = 127;  // Amp EG
-    b[59] = 127;                // ChanVol
-    b[60] = b[61] = b[62] = b[63] = 0;
-    b[64] = 0; b[65] = 0;       // no reverb or delay send
-    b[67] = 0;                  // no boost
-    b[68] = 0;                  // channel distortion off
-    b[72] = 64;                 // chorus wet 0
-    b[79] = 0;                  // compressor off
-    b[88] = 8;                  // MaxPoly
+    b[kPanning] = 64;           // centre
+    b[kOsc1Mode] = 1; b[kOsc1Color] = 64; b[kOsc1Volume] = 100;   // Osc 1 triangle
+    b[kOsc2Mode] = 0; b[kOsc3Mode] = 0;
+    b[kVcf1Mode] = 0; b[kVcf2Mode] = 0;   // filters off
+    b[kVoiceDistMode] = 0;
+    b[kAmpEgAttack] = 0; b[kAmpEgDecay] = 40; b[kAmpEgSustain] = 127; b[kAmpEgSusTime] = 64;
+    b[kAmpEgRelease] = 40; b[kAmpEgAmplify] = 127;
+    b[kChanVol] = 127;
+    b[kAuxARecv] = b[kAuxBRecv] = b[kAuxASend] = b[kAuxBSend] = 0;
+    b[kReverbSend] = 0; b[kDelaySend] = 0;
+    b[kBoost] = 0;
+    b[kChanDistMode] = 0;
+    b[kChorusAmount] = 64;      // chorus wet 0
+    b[kCompMode] = 0;
+    b[kMaxPoly] = 8;
     return p;
 }
 
 std::vector<uint8_t> neutral_globals() {
     std::vector<uint8_t> g(kDefaultGlobals.begin(), kDefaultGlobals.end());
-    g[3] = 0;     // reverb volume
-    g[1] = 0;     // reverb high cut: no reverb at all
-    g[4] = 64;    // stereo delay silent
-    g[11] = 0;    // post low cut
-    g[12] = 127;  // post high cut open
-    g[13] = 0;    // sum compressor off
+    g[kReverbVolume] = 0;
+    g[kReverbHighCut] = 0;     // no reverb at all
+    g[kDelayVolume] = 64;      // stereo delay silent
+    g[kPostLowCut] = 0;
+    g[kPostHighCut] = 127;     // open
+    g[kSumCompMode] = 0;       // off
     return g;
 }
 

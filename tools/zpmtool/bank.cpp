@@ -10,8 +10,6 @@ namespace zpm::authoring {
 
 namespace {
 
-constexpr int kModSourceNote = 12;   // this and every higher source byte is the note
-
 std::string lower(std::string_view s) {
     std::string out(s);
     for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -263,8 +261,8 @@ std::string param_value_text(const ParamInfo& p, int value) {
 }
 
 std::string mod_source_name(int source) {
-    if (source >= 0 && source < kModSourceNote) return std::string(kModSourceNames[source]);
-    if (source == kModSourceNote) return std::string(kModSourceNames[kModSourceNote]);
+    if (source >= 0 && source < kModNote) return std::string(kModSourceNames[source]);
+    if (source == kModNote) return std::string(kModSourceNames[kModNote]);
     return std::to_string(source);
 }
 
@@ -340,7 +338,7 @@ Bank bank_from_json(const Json& j) {
         }
         patch.params = kDefaultPatch;
         parse_groups(kPatchParams, pj, patch.params.data(), where, {"name", "programs", "description", "MaxPoly", "Modulation"});
-        if (pj.contains("MaxPoly")) patch.params[88] = static_cast<uint8_t>(parse_value(kPatchParams[88], pj.at("MaxPoly"), where));
+        if (pj.contains("MaxPoly")) patch.params[kMaxPoly] = static_cast<uint8_t>(parse_value(kPatchParams[kMaxPoly], pj.at("MaxPoly"), where));
         if (pj.contains("Modulation")) {
             const Json& mods = pj.at("Modulation");
             if (!mods.is_array()) throw BankError(where + "\"Modulation\" must be a list");
@@ -380,14 +378,14 @@ Json bank_to_json(const Bank& bank) {
         Json pj = Json::object();
         pj["name"] = p.name;
         pj["programs"] = programs_to_json(p.programs);
-        const Json groups = groups_to_json(kPatchParams, p.params.data(), 88);
+        const Json groups = groups_to_json(kPatchParams, p.params.data(), kMaxPoly);
         for (const auto& [k, v] : groups.items()) pj[k] = v;
-        const ParamInfo& poly = kPatchParams[88];
-        pj["MaxPoly"] = p.params[88] < poly.min || p.params[88] > poly.max ? raw_json(p.params[88]) : Json(p.params[88]);
+        const ParamInfo& poly = kPatchParams[kMaxPoly];
+        pj["MaxPoly"] = p.params[kMaxPoly] < poly.min || p.params[kMaxPoly] > poly.max ? raw_json(p.params[kMaxPoly]) : Json(p.params[kMaxPoly]);
         Json mods = Json::array();
         for (const ModEntry& m : p.mods) {
             Json mj = Json::object();
-            mj["source"] = m.source <= kModSourceNote ? Json(mod_source_name(m.source)) : Json(m.source);
+            mj["source"] = m.source <= kModNote ? Json(mod_source_name(m.source)) : Json(m.source);
             mj["amount"] = m.amount <= 127 ? Json(m.amount) : raw_json(m.amount);
             mj["destination"] = m.destination < kPatchParamTotal ? Json(mod_destination_name(m.destination)) : Json(m.destination);
             mods.push_back(mj);

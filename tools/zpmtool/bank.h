@@ -14,7 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "synth/patch_layout.h"
+#include "format/patch_layout.h"
 
 namespace zpm::authoring {
 
