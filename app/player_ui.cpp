@@ -155,10 +155,10 @@ PlayerUi::Attempt PlayerUi::load_and_start(const QString& path, std::vector<uint
         if (fault_bytes) *fault_bytes = bytes;
         r = player_load_image(player_, std::move(bytes));
         if (r == LoadResult::load_fault) {
-            fault_reason_ = from_std(player_.load_reason);
+            fault_reason_ = from_std(player_load_reason(player_));
             return Attempt::load_fault;
         }
-        why = from_std(player_.load_reason);
+        why = from_std(player_load_reason(player_));
     } else {
         // Closing the current song is part of every load, even a failed one.
         player_close(player_);
@@ -490,11 +490,9 @@ void PlayerUi::update_tick() {
         if (place.kind == ControlKind::bar_meter) window_.meter(place.id)->set_value(0);
 }
 
-bool PlayerUi::song_open() const { return player_.status.is_open.load(std::memory_order_relaxed) == 1; }
+bool PlayerUi::song_open() const { return player_is_open(player_); }
 
-bool PlayerUi::song_ended() const {
-    return song_open() && player_.status.play_state.load(std::memory_order_relaxed) == kEnded;
-}
+bool PlayerUi::song_ended() const { return player_is_open(player_) && player_has_ended(player_); }
 
 Playback PlayerUi::playback() const {
     if (player_is_playing(player_)) return Playback::playing;
