@@ -306,6 +306,7 @@ void PlayerUi::show_problem_state() {
 
 void PlayerUi::clear_end_state() {
     ++action_generation_;
+    holding_pause_ = false;
     state_.at_end = 0;
     replay_pending_ = false;
 }
@@ -378,7 +379,9 @@ void PlayerUi::pause_action() {
         title_refresh();
         player_stop(player_, 1);
         state_.paused = 1;
+        holding_pause_ = true;
     } else {
+        holding_pause_ = false;
         show(kPauseMarker, false);
         show(kPlayMarker, true);
         title_refresh();
@@ -495,14 +498,16 @@ bool PlayerUi::song_open() const { return player_is_open(player_); }
 bool PlayerUi::song_ended() const { return player_is_open(player_) && player_has_ended(player_); }
 
 Playback PlayerUi::playback() const {
-    if (player_is_playing(player_)) return Playback::playing;
-    if (state_.paused == 1 && song_open() && !song_ended()) return Playback::paused;
-    return Playback::stopped;
+    if (!song_open()) return Playback::stopped;
+    // Paused from the moment of the key, while the short fade still plays.
+    if (holding_pause_ && state_.paused == 1) return Playback::paused;
+    return player_is_playing(player_) ? Playback::playing : Playback::stopped;
 }
 
 void PlayerUi::play() {
-    if (player_is_playing(player_)) return;
-    if (state_.paused == 1 && song_open()) {
+    const Playback now = playback();
+    if (now == Playback::playing) return;
+    if (now == Playback::paused || (state_.paused == 1 && song_open())) {
         pause_action();   // resumes where it paused
         return;
     }
@@ -514,7 +519,7 @@ void PlayerUi::play() {
 }
 
 void PlayerUi::pause() {
-    if (!player_is_playing(player_)) return;
+    if (playback() != Playback::playing) return;
     // A song chosen while paused plays with the paused flag still up.
     state_.paused = 0;
     pause_action();

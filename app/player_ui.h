@@ -152,6 +152,9 @@ private:
     AppState state_;
     QTimer timer_;
     bool replay_pending_ = false;
+    // The pause key paused what plays now (paused alone stays up across a
+    // new song, which then plays).
+    bool holding_pause_ = false;
     QString problem_;
     QString fault_reason_;       // why the last load faulted
     QString converter_message_;  // the converter's own last line

@@ -31,6 +31,8 @@ protected:
         env.insert("XDG_DATA_HOME", dir.filePath("data"));
         env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
         if (env.value("QT_QPA_PLATFORM").isEmpty()) env.insert("QT_QPA_PLATFORM", "offscreen");
+        // The players under test stay off the desktop's session bus.
+        env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + dir.filePath("no-bus"));
         // No sound card needed: the output opens its null device or fails quietly.
         env.insert("ALSA_CONFIG_PATH", dir.filePath("asound.conf"));
         QFile conf(dir.filePath("asound.conf"));
