@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "app/single_instance.h"
+#include "support/song_builder.h"
 
 namespace zpm::app {
 namespace {
@@ -254,6 +255,37 @@ TEST_F(Instance, FifoAsSongIsRefusedWithoutBlocking) {
     EXPECT_EQ(first->exitCode(), 0);
 }
 
+// Without a sound device the player says so in one line naming the song
+// (ALSA's own messages stay out of it) and keeps running, stopped.
+TEST_F(Instance, MissingSoundDeviceIsOneLineOnStderr) {
+    QFile conf(dir.filePath("asound.conf"));
+    ASSERT_TRUE(conf.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    conf.write("pcm.!default { type hw card 77 }\n");
+    conf.close();
+    const QString song = dir.filePath("song.zpm");
+    const std::vector<uint8_t> bytes = test::one_note_song();
+    QFile f(song);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
+    f.close();
+    QProcess* player = start_player({song}, true);
+    ASSERT_TRUE(player->waitForStarted(10000));
+    ASSERT_TRUE(answers(20000));
+    QElapsedTimer clock;
+    clock.start();
+    QByteArray err;
+    while (!err.contains('\n') && clock.elapsed() < 20000) {
+        player->waitForReadyRead(100);
+        err += player->readAllStandardError();
+    }
+    QThread::msleep(300);
+    err += player->readAllStandardError();
+    const QList<QByteArray> lines = err.trimmed().split('\n');
+    ASSERT_EQ(lines.size(), 1) << err.toStdString();
+    EXPECT_TRUE(lines[0].startsWith("zpmplayer: " + QFile::encodeName(song) + ": no sound device: ")) << err.toStdString();
+    EXPECT_EQ(player->state(), QProcess::Running);
+}
+
 TEST_F(Instance, HelpAndVersionLeaveARunningPlayerAlone) {
     QProcess* first = start_player();
     ASSERT_TRUE(first->waitForStarted(10000));
@@ -262,6 +294,8 @@ TEST_F(Instance, HelpAndVersionLeaveARunningPlayerAlone) {
         QProcess* asked = start_player({option}, true);
         ASSERT_TRUE(asked->waitForFinished(20000)) << option;
         EXPECT_EQ(asked->exitCode(), 0) << option;
+        const QString out = QString::fromUtf8(asked->readAllStandardOutput());
+        EXPECT_TRUE(out.contains(QString(option) == "--help" ? "Usage" : "zpmplayer " ZPM_VERSION)) << out.toStdString();
     }
     QThread::msleep(300);
     EXPECT_EQ(first->state(), QProcess::Running);

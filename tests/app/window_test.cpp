@@ -226,7 +226,9 @@ TEST(WindowFeatures, InputMaskFollowsTheSkinsAlpha) {
         EXPECT_EQ(region.intersected(QRect(c.x, c.y, c.w, c.h)), QRegion(c.x, c.y, c.w, c.h)) << c.name;
     EXPECT_FALSE(region.contains(QPoint(0, 0)));
     // On a real display the same region shapes the window.
-    if (QGuiApplication::platformName() == "xcb") EXPECT_EQ(window.mask(), region);
+    if (QGuiApplication::platformName() == "xcb") {
+        EXPECT_EQ(window.mask(), region);
+    }
 }
 
 TEST(WindowFeatures, EveryControlHasATooltip) {
