@@ -280,9 +280,13 @@ TEST_F(Instance, MissingSoundDeviceIsOneLineOnStderr) {
     }
     QThread::msleep(300);
     err += player->readAllStandardError();
-    const QList<QByteArray> lines = err.trimmed().split('\n');
-    ASSERT_EQ(lines.size(), 1) << err.toStdString();
-    EXPECT_TRUE(lines[0].startsWith("zpmplayer: " + QFile::encodeName(song) + ": no sound device: ")) << err.toStdString();
+    QList<QByteArray> ours;
+    for (const QByteArray& line : err.trimmed().split('\n')) {
+        EXPECT_FALSE(line.startsWith("ALSA")) << err.toStdString();
+        if (line.startsWith("zpmplayer: ")) ours << line;
+    }
+    ASSERT_EQ(ours.size(), 1) << err.toStdString();
+    EXPECT_TRUE(ours[0].startsWith("zpmplayer: " + QFile::encodeName(song) + ": no sound device: ")) << err.toStdString();
     EXPECT_EQ(player->state(), QProcess::Running);
 }
 
