@@ -1,19 +1,30 @@
-// zpmplayer: the desktop player. Start-up in this order: single instance,
-// song player, file association, skin and font, the window with its
-// controls, the update timer, the module named on the command line; then the
-// event loop until the close tab or a character key ends it.
+// zpmplayer: the desktop player. Start-up in this order: the command line
+// (--help and --version are answered before anything else), single
+// instance, song player, file association, skin and font, the window with
+// its controls, the desktop's media-player interface, the update timer, the
+// module named on the command line; then the event loop until the close tab
+// or a character key ends it.
 #include <QApplication>
 #include <QScreen>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
+#include <vector>
 
+#include <CLI/CLI.hpp>
+
+#include "app/about.h"
 #include "app/association.h"
+#include "app/mpris.h"
 #include "app/player_ui.h"
 #include "app/player_window.h"
 #include "app/single_instance.h"
 #include "app/skin.h"
 #include "player/player.h"
 #if ZPM_HAVE_AUDIO
+#include <alsa/asoundlib.h>
+
 #include "audio/player_output.h"
 #endif
 
@@ -27,15 +38,50 @@ namespace {
     std::_Exit(0);
 }
 
+#if ZPM_HAVE_AUDIO
+// ALSA's own diagnostics go nowhere: the reason reaches the user through
+// the output's error text, in one line.
+void quiet_alsa(const char*, int, const char*, int, const char*, ...) {}
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
     using namespace zpm::app;
-    QApplication app(argc, argv);
-    app.setApplicationName("zpmPlayer");
 
-    SingleInstance instance(instance_socket_path());
-    instance.claim();
+    CLI::App cli{"zpmplayer: the skinned desktop player for ZPM song modules.\n"
+                 "The newest player started is the one that plays: starting another ends it.",
+                 "zpmplayer"};
+    std::vector<std::string> files;
+    cli.add_option("file", files, "ZPM module to play at start (the first one; put it after -- when it starts with -)");
+    cli.set_version_flag("--version", std::string("zpmplayer ") + kPlayerVersion);
+    cli.allow_extras();
+    cli.footer("Control it from the desktop as well: media keys, the sound menu, or playerctl -p zpmplayer.\n"
+               "Examples:\n"
+               "  zpmplayer song.zpm\n"
+               "  zpmplayer -- -odd-name.zpm");
+    try {
+        cli.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        return cli.exit(e);
+    }
+
+#if ZPM_HAVE_AUDIO
+    snd_lib_error_set_handler(quiet_alsa);
+#endif
+    QApplication app(argc, argv);
+    app.setApplicationName(kInstanceName);
+    app.setApplicationVersion(kPlayerVersion);
+    QGuiApplication::setDesktopFileName(kDesktopFileName);
+    app.setWindowIcon(player_icon());
+
+    QString why;
+    const QString socket_path = instance_socket_path(&why);
+    SingleInstance instance(socket_path);
+    if (socket_path.isEmpty())
+        std::fprintf(stderr, "zpmplayer: %s; older players are not ended\n", qPrintable(why));
+    else if (instance.claim() == ClaimResult::failed)
+        std::fprintf(stderr, "zpmplayer: %s: cannot listen; older players are not ended\n", qPrintable(socket_path));
 
 #if ZPM_HAVE_AUDIO
     zpm::SoundPlayerOutput output;
@@ -56,15 +102,23 @@ int main(int argc, char** argv) {
     PlayerWindow window(pictures);
     paint_layered_background(window, pictures.skin, 255);
     PlayerUi ui(*player, window);
+#if ZPM_HAVE_AUDIO
+    ui.sound_problem = [&output]() -> QString {
+        return output.is_open() ? QString() : QString::fromStdString(output.error());
+    };
+#else
+    ui.sound_problem = [] { return QString("this build has no sound output"); };
+#endif
     QObject::connect(&instance, &SingleInstance::activate_received, [&instance] { app_exit_at_once(instance); });
     QObject::connect(&ui, &PlayerUi::exit_requested, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+    Mpris mpris(ui);
+    mpris.register_on_session_bus();
 
     if (QScreen* screen = QGuiApplication::primaryScreen()) window.place_centred(screen->geometry());
     window.show();
 
     ui.start_timer();
-    const QStringList args = QCoreApplication::arguments();
-    if (args.size() >= 2) ui.choose_module(args.at(1));
+    if (!files.empty()) ui.choose_module(QString::fromLocal8Bit(files.front().c_str()));
 
     app.exec();
     // The loop ended through the close tab or a key, which stopped and closed the song.

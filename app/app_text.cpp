@@ -52,6 +52,13 @@ std::string converted_file_name(const std::string& path) {
     return directory + name + "_new.zpm";
 }
 
+std::string converted_file_candidate(const std::string& path, int k) {
+    std::string name = converted_file_name(path);
+    if (k == 0) return name;
+    const std::string suffix = ".zpm";
+    return name.insert(name.size() - suffix.size(), "-" + std::to_string(k + 1));
+}
+
 int meter_value(float level) {
     // nearbyint rounds halves to even in the default rounding mode.
     const float rounded = std::nearbyint(level);

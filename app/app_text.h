@@ -28,6 +28,9 @@ std::string file_part(const std::string& path);
 // with every "." + extension removed, then "_new.zpm". Track 1.zpm becomes
 // Track 1_new.zpm, demo.zpm.zpm becomes demo_new.zpm, song.bin song_new.zpm.
 std::string converted_file_name(const std::string& path);
+// The k-th name to try for the converted copy when an unrelated file already
+// holds the first: k = 0 is converted_file_name, then NAME_new-2.zpm, -3 ...
+std::string converted_file_candidate(const std::string& path, int k);
 
 // A level as a meter value: nearest integer, halves to even, clipped to 0..100.
 int meter_value(float level);

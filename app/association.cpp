@@ -6,6 +6,7 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QStringList>
+#include <algorithm>
 
 namespace zpm::app {
 
@@ -17,13 +18,15 @@ QString absolute_env_dir(const char* name, const QString& fallback) {
 }
 
 // Each file on its own: a failure leaves that file alone and goes on.
-bool write_file(const QString& path, const QString& text) {
+bool write_bytes(const QString& path, const QByteArray& bytes) {
     if (!QDir().mkpath(QFileInfo(path).absolutePath())) return false;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) return false;
-    file.write(text.toUtf8());
+    file.write(bytes);
     return file.commit();
 }
+
+bool write_file(const QString& path, const QString& text) { return write_bytes(path, text.toUtf8()); }
 
 void run_tool(const QString& tool, const QStringList& args, CacheUpdate update) {
     const QString program = QStandardPaths::findExecutable(tool);
@@ -85,7 +88,11 @@ QString mime_package_xml(const QString& description) {
         .arg(kMimeType, xml_escaped(description));
 }
 
-QString desktop_entry(const QString& program_path) {
+QString desktop_entry(const QString& program_path, bool installed) {
+    const QString menus = installed ? "Icon=zpmplayer\n"
+                                      "Categories=AudioVideo;Audio;Player;\n"
+                                    : "Icon=zpmplayer\n"
+                                      "NoDisplay=true\n";
     return QString(
                "[Desktop Entry]\n"
                "Type=Application\n"
@@ -94,15 +101,26 @@ QString desktop_entry(const QString& program_path) {
                "Exec=%1 %f\n"
                "MimeType=%2;\n"
                "Terminal=false\n"
-               "NoDisplay=true\n")
-        .arg(desktop_exec_argument(program_path), kMimeType);
+               "%3")
+        .arg(desktop_exec_argument(program_path), kMimeType, menus);
 }
 
-QString mimeapps_with_default(const QString& existing, const QString& mime_type, const QString& desktop_id) {
-    const QString group = "[Default Applications]";
-    const QString entry = mime_type + "=" + desktop_id;
-    QStringList lines = existing.split('\n');
-    if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+bool installed_program(const QString& program_path) {
+    const QString dir = QFileInfo(program_path).absolutePath();
+    return QFileInfo::exists(dir + "/../share/applications/" + kDesktopId);
+}
+
+QByteArray mimeapps_with_default(const QByteArray& existing, const QByteArray& mime_type,
+                                 const QByteArray& desktop_id) {
+    const QByteArray group = "[Default Applications]";
+    const QByteArray entry = mime_type + "=" + desktop_id;
+    QList<QByteArray> lines = existing.split('\n');
+    // split leaves an empty piece after a final line end; a file without one
+    // keeps its last line as it is, unless a line goes after it.
+    const bool final_newline = existing.isEmpty() || existing.endsWith('\n');
+    if (final_newline) lines.removeLast();
+    bool appended_at_end = false;
+
     int group_at = -1;
     for (int i = 0; i < lines.size(); ++i)
         if (lines[i].trimmed() == group) {
@@ -110,47 +128,59 @@ QString mimeapps_with_default(const QString& existing, const QString& mime_type,
             break;
         }
     if (group_at < 0) {
-        if (!lines.isEmpty() && !lines.last().trimmed().isEmpty()) lines << QString();
+        if (!lines.isEmpty() && !lines.last().trimmed().isEmpty()) lines << QByteArray();
         lines << group << entry;
-        return lines.join('\n') + '\n';
-    }
-    int end = group_at + 1;
-    while (end < lines.size() && !lines[end].trimmed().startsWith('[')) ++end;
-    int insert_at = group_at + 1;
-    bool replaced = false;
-    for (int i = group_at + 1; i < end; ++i) {
-        const QString key = lines[i].section('=', 0, 0).trimmed();
-        if (!lines[i].trimmed().isEmpty()) insert_at = i + 1;
-        if (key == mime_type && lines[i].contains('=')) {
+        appended_at_end = true;
+    } else {
+        int end = group_at + 1;
+        while (end < lines.size() && !lines[end].trimmed().startsWith('[')) ++end;
+        int insert_at = group_at + 1;
+        bool replaced = false;
+        for (int i = group_at + 1; i < end; ++i) {
+            const QByteArray& line = lines[i];
+            if (!line.trimmed().isEmpty()) insert_at = i + 1;
+            const int eq = line.indexOf('=');
+            if (eq < 0 || line.left(eq).trimmed() != mime_type) continue;
             if (replaced) {
                 lines.removeAt(i--);
                 --end;
+                insert_at = std::min(insert_at, end);
                 continue;
             }
-            lines[i] = entry;
+            // Our line keeps the line end it had (a CR before the LF).
+            lines[i] = line.endsWith('\r') ? entry + '\r' : entry;
             replaced = true;
         }
+        if (!replaced) {
+            lines.insert(insert_at, entry);
+            appended_at_end = insert_at == lines.size() - 1;
+        }
     }
-    if (!replaced) lines.insert(insert_at, entry);
-    return lines.join('\n') + '\n';
+    QByteArray out = lines.join('\n');
+    if (final_newline || appended_at_end) out += '\n';
+    return out;
 }
 
 void app_register_association(const XdgDirs& dirs, const QString& program_path, CacheUpdate update) {
     const QString mime_dir = dirs.data_home + "/mime";
     const QString applications_dir = dirs.data_home + "/applications";
     write_file(mime_dir + "/packages/zpmplayer.xml", mime_package_xml("zpmPlayer"));
-    write_file(applications_dir + "/" + kDesktopId, desktop_entry(program_path));
+    // The user's entry has the installed entry's id and so stands in for it:
+    // it runs the program that was started last, installed or not.
+    write_file(applications_dir + "/" + kDesktopId, desktop_entry(program_path, installed_program(program_path)));
 
     const QString mimeapps_path = dirs.config_home + "/mimeapps.list";
-    QString existing;
+    QByteArray existing;
     QFile current(mimeapps_path);
     bool readable = true;
     if (current.exists()) {
         readable = current.open(QIODevice::ReadOnly);
-        if (readable) existing = QString::fromUtf8(current.readAll());
+        if (readable) existing = current.readAll();
     }
-    // A list that exists but cannot be read is left alone rather than replaced.
-    if (readable) write_file(mimeapps_path, mimeapps_with_default(existing, kMimeType, kDesktopId));
+    // A list that exists but cannot be read is left alone rather than
+    // replaced; one that already says what we would write is not touched.
+    const QByteArray updated = mimeapps_with_default(existing, kMimeType, kDesktopId);
+    if (readable && (updated != existing || !current.exists())) write_bytes(mimeapps_path, updated);
 
     run_tool("update-mime-database", {mime_dir}, update);
     run_tool("update-desktop-database", {applications_dir}, update);

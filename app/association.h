@@ -27,9 +27,19 @@ XdgDirs xdg_dirs_from_environment();
 QString desktop_exec_argument(const QString& program_path);
 
 QString mime_package_xml(const QString& description);
-QString desktop_entry(const QString& program_path);
-// mimeapps.list with the type's default set to our entry, all else kept.
-QString mimeapps_with_default(const QString& existing, const QString& mime_type, const QString& desktop_id);
+// The entry that opens a file with program_path. An installed player's entry
+// shows in the menus with its icon; one run from elsewhere (a build folder)
+// only takes files and stays out of the menus.
+QString desktop_entry(const QString& program_path, bool installed = false);
+// mimeapps.list with the type's default set to our entry. It is handled as
+// bytes, not text: only the lines of our type in [Default Applications]
+// change, and every other byte (in any encoding, with any line ends) stays.
+QByteArray mimeapps_with_default(const QByteArray& existing, const QByteArray& mime_type,
+                                 const QByteArray& desktop_id);
+
+// Whether program_path runs from an installation: the desktop entry that
+// was installed with it lies in ../share/applications.
+bool installed_program(const QString& program_path);
 
 // How to run the desktop's cache tools afterwards.
 enum class CacheUpdate { detached, wait, none };

@@ -1,8 +1,13 @@
 #include "app/player_window.h"
 
 #include <QCloseEvent>
+#include <QGuiApplication>
+#include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOptionSlider>
+#include <QToolTip>
 #include <QWindow>
 
 namespace zpm::app {
@@ -31,7 +36,78 @@ QSlider::handle:vertical {
 QSlider::handle:vertical:hover { border: 1px solid #2b5fb0; }
 )";
 
+// What every control is for, shown when the pointer rests on it.
+const char* tooltip_for(int id) {
+    switch (id) {
+    case kOpenButton: return "Open a song and play it";
+    case kPauseButton: return "Pause, or go on playing";
+    case kStopButton: return "Stop";
+    case kCloseButton: return "Close the player";
+    case kMinimizeButton: return "Minimise";
+    case kReplayToggle: return "Replay: play the song again when it ends";
+    case kVolumeSlider: return "Volume";
+    case kPositionSlider: return "Position: click or drag to jump";
+    case kLengthText: return "Length of the song";
+    case kPositionText: return "Time played";
+    case kTitleText: return "The song playing";
+    case kReplayNotice: return "Replay is on";
+    case kUpdateNotice: return "Converting a module of an older version";
+    case kPlayMarker: return "Playing";
+    case kPauseMarker: return "Paused";
+    case kStopMarker: return "Stopped";
+    case kReplayMarker: return "Replay is on";
+    default: break;
+    }
+    if (id >= 4 && id <= 9) return "Output level";
+    return "Level of one channel";
+}
+
 }  // namespace
+
+QRegion opaque_region(const QImage& image) {
+    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+    QRegion region;
+    for (int y = 0; y < argb.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
+        // One rectangle per run of pixels that are not fully transparent.
+        for (int x = 0; x < argb.width();) {
+            if (qAlpha(row[x]) == 0) {
+                ++x;
+                continue;
+            }
+            const int start = x;
+            while (x < argb.width() && qAlpha(row[x]) != 0) ++x;
+            region += QRect(start, y, x - start, 1);
+        }
+    }
+    return region;
+}
+
+int JumpSlider::value_at(QPoint pos) const {
+    QStyleOptionSlider opt;
+    initStyleOption(&opt);
+    const QRect groove = style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderGroove, this);
+    const QRect handle = style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderHandle, this);
+    if (orientation() == Qt::Horizontal) {
+        const int span = groove.width() - handle.width();
+        return QStyle::sliderValueFromPosition(minimum(), maximum(), pos.x() - groove.x() - handle.width() / 2, span,
+                                               opt.upsideDown);
+    }
+    const int span = groove.height() - handle.height();
+    return QStyle::sliderValueFromPosition(minimum(), maximum(), pos.y() - groove.y() - handle.height() / 2, span,
+                                           opt.upsideDown);
+}
+
+void JumpSlider::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) {
+        QStyleOptionSlider opt;
+        initStyleOption(&opt);
+        const QRect handle = style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderHandle, this);
+        // The handle then lies under the pointer, so the press goes on as a drag.
+        if (!handle.contains(event->position().toPoint())) setValue(value_at(event->position().toPoint()));
+    }
+    QSlider::mousePressEvent(event);
+}
 
 PlayerWindow::PlayerWindow(const SkinPictures& pictures) : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint) {
     setWindowTitle("zpmPlayer");
@@ -43,8 +119,34 @@ PlayerWindow::PlayerWindow(const SkinPictures& pictures) : QWidget(nullptr, Qt::
 bool PlayerWindow::set_skin(const QImage& premultiplied, int constant_alpha) {
     skin_ = premultiplied;
     skin_opacity_ = constant_alpha / 255.0;
+    input_region_ = opaque_region(skin_);
+    for (const ControlPlace& place : control_table()) input_region_ += QRect(place.x, place.y, place.w, place.h);
+    // Platforms without windows on a screen (offscreen rendering) have no
+    // masks; the region is still kept.
+    if (QGuiApplication::platformName() != "offscreen" && QGuiApplication::platformName() != "minimal")
+        setMask(input_region_);
     update();
     return true;
+}
+
+bool PlayerWindow::event(QEvent* event) {
+    // Texts, meters and markers let the pointer through to the window; their
+    // tooltips are shown from here.
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const auto table = control_table();
+        for (auto it = table.rbegin(); it != table.rend(); ++it) {
+            QWidget* w = control(it->id);
+            if (w && w->isVisible() && w->geometry().contains(help->pos()) && !w->toolTip().isEmpty()) {
+                QToolTip::showText(help->globalPos(), w->toolTip(), this);
+                return true;
+            }
+        }
+        QToolTip::hideText();
+        event->ignore();
+        return true;
+    }
+    return QWidget::event(event);
 }
 
 QWidget* PlayerWindow::control(int id) const {
@@ -117,7 +219,7 @@ void PlayerWindow::create_controls(const SkinPictures& pictures) {
         case ControlKind::vertical_slider:
         case ControlKind::horizontal_slider: {
             const bool vertical = place.kind == ControlKind::vertical_slider;
-            auto* slider = new QSlider(vertical ? Qt::Vertical : Qt::Horizontal, this);
+            auto* slider = new JumpSlider(vertical ? Qt::Vertical : Qt::Horizontal, this);
             slider->setRange(0, 100);
             slider->setTickPosition(QSlider::NoTicks);
             slider->setFocusPolicy(Qt::TabFocus);
@@ -127,6 +229,7 @@ void PlayerWindow::create_controls(const SkinPictures& pictures) {
         }
         }
         widget->setObjectName(place.name);
+        widget->setToolTip(tooltip_for(place.id));
         widget->setProperty("control_id", place.id);
         widget->setGeometry(place.x, place.y, place.w, place.h);
         widget->setVisible(place.visible);

@@ -7,6 +7,7 @@
 
 #include <QImage>
 #include <QPoint>
+#include <QRegion>
 #include <QSlider>
 #include <QWidget>
 #include <map>
@@ -15,6 +16,19 @@
 #include "app/skin.h"
 
 namespace zpm::app {
+
+// The region of the pixels whose alpha is above 0, in image coordinates.
+QRegion opaque_region(const QImage& image);
+
+// A slider that jumps to where its track is clicked, then drags from there.
+class JumpSlider : public QSlider {
+    Q_OBJECT
+public:
+    using QSlider::QSlider;
+    int value_at(QPoint pos) const;
+protected:
+    void mousePressEvent(QMouseEvent*) override;
+};
 
 inline constexpr int kSkinWidth = 849;
 inline constexpr int kSkinHeight = 290;
@@ -38,7 +52,15 @@ public:
     // Centred on the given screen area, the size first clipped to it.
     void place_centred(const QRect& screen);
 
+    // Where the window takes the pointer: every skin pixel that is not fully
+    // transparent, and every control's whole rectangle (a key's black glyph
+    // is part of the key). Elsewhere clicks reach what lies behind, and
+    // without a compositor the same region shapes the window, so the
+    // transparent margin does not show as a black frame.
+    QRegion input_region() const { return input_region_; }
+
 protected:
+    bool event(QEvent*) override;
     void paintEvent(QPaintEvent*) override;
     void mousePressEvent(QMouseEvent*) override;
     void mouseMoveEvent(QMouseEvent*) override;
@@ -49,6 +71,7 @@ private:
     void create_controls(const SkinPictures& pictures);
 
     QImage skin_;
+    QRegion input_region_;
     qreal skin_opacity_ = 1.0;
     std::map<int, QWidget*> controls_;
     bool dragging_ = false;

@@ -56,8 +56,9 @@ int main(int argc, char** argv) {
     app.footer(kHelpFooter);
     if (const int code = zpm::cli::parse_command_line(app, argc, argv); code >= 0) return code;
     // Surplus arguments are ignored, but an option nobody knows is a mistake.
+    // "--" only says that the names after it are names, even ones with a '-'.
     for (const std::string& extra : app.remaining())
-        if (extra.size() > 1 && extra[0] == '-') {
+        if (extra.size() > 1 && extra[0] == '-' && extra != "--") {
             std::fprintf(stderr, "conzpm: unknown option %s (see conzpm --help)\n", extra.c_str());
             return zpm::kExitUsage;
         }

@@ -111,6 +111,71 @@ TEST(Association, MimeappsKeepsEverythingElse) {
         EXPECT_EQ(mimeapps_with_default(c.before, kMimeType, kDesktopId), c.after) << c.before;
 }
 
+// Bytes that are not UTF-8, CR LF line ends, a missing final line end: all
+// of it stays exactly as it was; only our type's line changes.
+TEST(Association, MimeappsChangesOnlyItsOwnLineByteForByte) {
+    struct Case {
+        QByteArray before;
+        QByteArray after;
+    } cases[] = {
+        {"[Default Applications]\ntext/x-caf\xe9=caf\xe9.desktop\naudio/x-zpm=old.desktop\n",
+         "[Default Applications]\ntext/x-caf\xe9=caf\xe9.desktop\naudio/x-zpm=zpmplayer.desktop\n"},
+        {"# \xff\xfe Latin-1 \xe4\xf6\xfc\r\n[Default Applications]\r\naudio/x-zpm=old.desktop\r\nimage/png=eog.desktop\r\n",
+         "# \xff\xfe Latin-1 \xe4\xf6\xfc\r\n[Default Applications]\r\naudio/x-zpm=zpmplayer.desktop\r\nimage/png=eog.desktop\r\n"},
+        {"[Default Applications]\nimage/png=eog.desktop",
+         "[Default Applications]\nimage/png=eog.desktop\naudio/x-zpm=zpmplayer.desktop\n"},
+        {"[Added Associations]\nx/\x80=\x81", "[Added Associations]\nx/\x80=\x81\n\n[Default Applications]\naudio/x-zpm=zpmplayer.desktop\n"},
+        {"[Default Applications]\naudio/x-zpm=zpmplayer.desktop\n[Other]\nk=\xc3\x28\n",
+         "[Default Applications]\naudio/x-zpm=zpmplayer.desktop\n[Other]\nk=\xc3\x28\n"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(mimeapps_with_default(c.before, kMimeType, kDesktopId), c.after) << c.before.toStdString();
+
+    // Through the whole start-up step, on the file itself.
+    QTemporaryDir dir;
+    const XdgDirs dirs{dir.filePath("data"), dir.filePath("config")};
+    ASSERT_TRUE(QDir().mkpath(dirs.config_home));
+    QFile list(dirs.config_home + "/mimeapps.list");
+    ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+    list.write(cases[1].before);
+    list.close();
+    app_register_association(dirs, "/usr/bin/zpmplayer", CacheUpdate::none);
+    ASSERT_TRUE(list.open(QIODevice::ReadOnly));
+    EXPECT_EQ(list.readAll(), cases[1].after);
+}
+
+// The files installed with the player say what the player writes at start.
+TEST(Association, InstalledFilesAgreeWithTheWrittenOnes) {
+    QFile mime(ZPM_APP_SOURCE_DIR "/zpmplayer-mime.xml");
+    ASSERT_TRUE(mime.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(mime.readAll()), mime_package_xml("zpmPlayer"));
+
+    // A player in <prefix>/bin beside <prefix>/share/applications/zpmplayer.desktop
+    // is the installed one: its entry is shown in the menus.
+    QTemporaryDir prefix;
+    ASSERT_TRUE(QDir(prefix.path()).mkpath("bin") && QDir(prefix.path()).mkpath("share/applications"));
+    const QString program = prefix.filePath("bin/zpmplayer");
+    EXPECT_FALSE(installed_program(program));
+    QFile entry(prefix.filePath("share/applications/zpmplayer.desktop"));
+    ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+    entry.close();
+    EXPECT_TRUE(installed_program(program));
+    const QString shown = desktop_entry(program, true);
+    EXPECT_FALSE(shown.contains("NoDisplay"));
+    EXPECT_TRUE(shown.contains("\nCategories=AudioVideo;Audio;Player;\n"));
+    EXPECT_TRUE(shown.contains("\nIcon=zpmplayer\n"));
+    EXPECT_TRUE(shown.contains("\nExec=\"" + program + "\" %f\n"));
+    EXPECT_TRUE(desktop_entry(program, false).contains("\nNoDisplay=true\n"));
+
+    // The entry installed for the menus is a valid one.
+    if (!QStandardPaths::findExecutable("desktop-file-validate").isEmpty()) {
+        QProcess validate;
+        validate.start("desktop-file-validate", {ZPM_APP_BINARY_DIR "/zpmplayer.desktop"});
+        ASSERT_TRUE(validate.waitForFinished(10000));
+        EXPECT_EQ(validate.exitCode(), 0) << validate.readAllStandardOutput().toStdString();
+    }
+}
+
 TEST(Association, EachFailureIsSkippedOnItsOwn) {
     QTemporaryDir dir;
     // The data folder cannot be made (a file stands in its place); the

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QMenu>
+#include <QMimeData>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
@@ -45,6 +48,13 @@ std::vector<uint8_t> old_song() {
     return test::old_module(test::OldModuleSpec(3, {p, p}).programs({0, 1}));
 }
 
+std::vector<uint8_t> read_all(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    const QByteArray b = f.readAll();
+    return std::vector<uint8_t>(b.begin(), b.end());
+}
+
 void wait_ms(int ms) {
     QElapsedTimer clock;
     clock.start();
@@ -60,12 +70,14 @@ protected:
         window = std::make_unique<PlayerWindow>(load_skin_pictures());
         ui = std::make_unique<PlayerUi>(*player, *window);
         window->show();
-        ui->run_converter = [this](const QString& module, const QString& converted) {
-            converter_calls.push_back({module, converted});
+        ui->run_converter = [this](const QString& module, const QString& output) {
+            converter_calls.push_back({module, output});
             notice_during_conversion = window->control(kUpdateNotice)->isVisible();
             title_during_conversion = window->control(kTitleText)->isVisible();
-            if (converter_writes) write_file(converted, *converter_writes);
+            if (converter_writes) write_file(output, *converter_writes);
+            return converter_succeeds;
         };
+        ui->report = [this](const QString& line) { reports << line; };
     }
     void TearDown() override {
         ui.reset();
@@ -85,6 +97,11 @@ protected:
         std::vector<float> buffer(2 * static_cast<size_t>(frames));
         player_render(player.get(), buffer.data(), frames);
     }
+    // Until the player itself reports the end of the song.
+    void render_to_end() {
+        for (int i = 0; i < 100000 && player_is_playing(*player); ++i) render(441);
+        ASSERT_FALSE(player_is_playing(*player));
+    }
 
     QTemporaryDir dir;
     FakeOutput output;
@@ -94,6 +111,8 @@ protected:
     std::vector<std::pair<QString, QString>> converter_calls;
     std::optional<std::vector<uint8_t>> converter_writes;
     bool notice_during_conversion = false, title_during_conversion = true;
+    bool converter_succeeds = true;
+    QStringList reports;
 };
 
 TEST_F(Ui, StartLook) {
@@ -293,13 +312,12 @@ TEST_F(Ui, TimerDrivesTheUpdates) {
 }
 
 TEST_F(Ui, ReplayRestartsASongThatReachedItsEnd) {
-    // Under a second long: position 0 and length show the same whole seconds.
     ui->choose_module(file("short.zpm", test::one_note_song(240)));
     ASSERT_LT(player_length_ms(*player), 1000);
     ui->replay_toggle_action();
     ui->update_tick();
     EXPECT_EQ(ui->state().at_end, 1);
-    player_stop(*player, 0);   // the song ran out
+    render_to_end();
     QElapsedTimer clock;
     clock.start();
     ui->update_tick();
@@ -325,7 +343,7 @@ TEST_F(Ui, NoReplayOneSecondShortOfTheEndOrWhenOverruled) {
     // A stop during the wait wins over the restart.
     ui->choose_module(file("short.zpm", test::one_note_song(240)));
     ui->update_tick();
-    player_stop(*player, 0);
+    render_to_end();
     ui->update_tick();
     ASSERT_TRUE(ui->replay_wait_pending());
     ui->stop_action();
@@ -335,11 +353,11 @@ TEST_F(Ui, NoReplayOneSecondShortOfTheEndOrWhenOverruled) {
 
 TEST_F(Ui, OpenActionUsesTheChosenFileOrNothing) {
     const QString song = file("chosen.zpm", long_song());
-    ui->choose_file = [&] { return song; };
+    ui->choose_file = [&](const QString&) { return song; };
     ui->open_action();
     EXPECT_TRUE(player_is_playing(*player));
     EXPECT_EQ(title(), "chosen.zpm");
-    ui->choose_file = [] { return QString(); };
+    ui->choose_file = [](const QString&) { return QString(); };
     ui->open_action();
     EXPECT_FALSE(player_is_playing(*player));
     EXPECT_EQ(title(), "");
@@ -376,7 +394,10 @@ TEST_F(Ui, FaultingModuleIsConvertedOnceAndTheCopyPlays) {
     ui->choose_module(old);
     ASSERT_EQ(converter_calls.size(), 1u);
     EXPECT_EQ(converter_calls[0].first, old);
-    EXPECT_EQ(converter_calls[0].second, dir.filePath("Track 1_new.zpm"));
+    // The converter writes a file of the player's own, which then takes the name.
+    EXPECT_FALSE(QFile::exists(converter_calls[0].second));
+    EXPECT_EQ(read_all(dir.filePath("Track 1_new.zpm")), long_song());
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2) << "no file left over";
     EXPECT_TRUE(notice_during_conversion);
     EXPECT_FALSE(title_during_conversion);
     EXPECT_TRUE(player_is_playing(*player));
@@ -385,23 +406,211 @@ TEST_F(Ui, FaultingModuleIsConvertedOnceAndTheCopyPlays) {
     EXPECT_EQ(ui->state().conversion_tried, 1);
 }
 
-TEST_F(Ui, FailedConversionGivesUpQuietlyAndRunsAgainOnTheNextChoice) {
+TEST_F(Ui, FailedConversionIsShownAndRunsAgainOnTheNextChoice) {
     converter_writes = old_song();   // the copy faults as well
     const QString old = file("old.zpm", old_song());
     ui->choose_module(old);
     EXPECT_EQ(converter_calls.size(), 1u);
     EXPECT_FALSE(player_is_playing(*player));
-    EXPECT_EQ(title(), "old.zpm");
+    EXPECT_EQ(title(), "old.zpm: cannot convert");
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_TRUE(reports[0].startsWith("zpmplayer: " + old + ": the converted copy ")) << reports[0].toStdString();
     ui->choose_module(old);
     EXPECT_EQ(converter_calls.size(), 2u);
 }
 
-TEST_F(Ui, RejectedModuleRunsNoConverter) {
+TEST_F(Ui, RejectedModuleRunsNoConverterAndSaysWhy) {
     ui->choose_module(dir.filePath("missing.zpm"));
     EXPECT_TRUE(converter_calls.empty());
-    EXPECT_EQ(title(), "missing.zpm");
-    EXPECT_TRUE(visible(kPlayMarker));
+    EXPECT_EQ(title(), "missing.zpm: not loaded");
+    EXPECT_TRUE(visible(kStopMarker));
+    EXPECT_FALSE(visible(kPlayMarker));
+    EXPECT_EQ(window->text(kPositionText)->text(), "--:--");
     EXPECT_FALSE(player_is_playing(*player));
+    EXPECT_EQ(reports, QStringList{"zpmplayer: " + dir.filePath("missing.zpm") + ": No such file or directory"});
+    // The next good song clears the error state.
+    ui->choose_module(file("good.zpm", long_song()));
+    EXPECT_EQ(title(), "good.zpm");
+    EXPECT_TRUE(visible(kPlayMarker));
+    EXPECT_FALSE(visible(kStopMarker));
+    EXPECT_TRUE(ui->problem().isEmpty());
+}
+
+TEST_F(Ui, DamagedModuleIsNotConvertedAndAnUnrelatedNewFileStays) {
+    std::vector<uint8_t> damaged = long_song();
+    damaged.resize(damaged.size() - 7);
+    const QString song = file("song.zpm", damaged);
+    const QString unrelated = file("song_new.zpm", long_song());
+    ui->choose_module(song);
+    EXPECT_TRUE(converter_calls.empty());
+    EXPECT_FALSE(player_is_playing(*player));
+    EXPECT_EQ(title(), "song.zpm: damaged");
+    EXPECT_EQ(read_all(unrelated), long_song());
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_TRUE(reports[0].startsWith("zpmplayer: " + song + ": ")) << reports[0].toStdString();
+}
+
+TEST_F(Ui, ConvertedCopyNeverReplacesAFileThePlayerDidNotWrite) {
+    converter_writes = long_song();
+    const QString old = file("song.zpm", old_song());
+    const std::vector<uint8_t> mine = {'m', 'i', 'n', 'e'};
+    file("song_new.zpm", mine);
+    ui->choose_module(old);
+    EXPECT_TRUE(player_is_playing(*player));
+    EXPECT_EQ(read_all(dir.filePath("song_new.zpm")), mine);
+    EXPECT_EQ(read_all(dir.filePath("song_new-2.zpm")), long_song());
+    // The same conversion again finds its own copy and takes no new name.
+    ui->choose_module(old);
+    EXPECT_TRUE(player_is_playing(*player));
+    EXPECT_FALSE(QFile::exists(dir.filePath("song_new-3.zpm")));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 3);
+}
+
+TEST_F(Ui, ConverterFailureLoadsNothing) {
+    converter_writes = long_song();   // written, but the exit status says it failed
+    converter_succeeds = false;
+    const QString old = file("Track.zpm", old_song());
+    file("Track_new.zpm", long_song());   // a stale copy beside it
+    ui->choose_module(old);
+    EXPECT_EQ(converter_calls.size(), 1u);
+    EXPECT_FALSE(player_is_playing(*player));
+    EXPECT_FALSE(ui->song_open());
+    EXPECT_EQ(title(), "Track.zpm: cannot convert");
+    EXPECT_EQ(reports, QStringList{"zpmplayer: " + old + ": the converter failed"});
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2) << "no file left over";
+}
+
+TEST_F(Ui, NoSoundDeviceIsShownAndLeavesTheSongStopped) {
+    ui->sound_problem = [] { return QString("default: No such device"); };
+    const QString song = file("a.zpm", long_song());
+    ui->choose_module(song);
+    EXPECT_FALSE(player_is_playing(*player));
+    EXPECT_EQ(ui->playback(), Playback::stopped);
+    EXPECT_EQ(title(), "a.zpm: no sound device");
+    EXPECT_TRUE(visible(kStopMarker));
+    EXPECT_FALSE(visible(kPlayMarker));
+    EXPECT_EQ(window->text(kPositionText)->text(), "--:--");
+    EXPECT_EQ(reports, QStringList{"zpmplayer: " + song + ": no sound device: default: No such device"});
+}
+
+// With replay on, a song repeats when the player says it ended, however the
+// update ticks fell: lengths just past a whole second never show a position
+// equal to the length.
+TEST_F(Ui, ReplayAtLengthsJustPastAWholeSecond) {
+    ui->replay_toggle_action();
+    for (int length_ms : {1010, 2001, 5020, 10010}) {
+        // One tick is one millisecond at 480000 microseconds per quarter.
+        const std::vector<uint8_t> song = test::SongBuilder()
+                                              .tempo(0, 480000)
+                                              .patch(0, test::simple_patch())
+                                              .note(0, 0, 60, 100)
+                                              .note(0, length_ms, 60, 0)
+                                              .build();
+        ui->choose_module(file(QString("len%1.zpm").arg(length_ms), song));
+        ASSERT_EQ(player_length_ms(*player), length_ms);
+        // The last tick while playing comes just before the final whole
+        // second begins, so it shows a second less than the length.
+        render(44100 * (length_ms / 1000 * 1000 - 15) / 1000);
+        ui->update_tick();
+        EXPECT_EQ(ui->state().at_end, 0) << length_ms;
+        render_to_end();
+        ui->update_tick();
+        EXPECT_TRUE(ui->replay_wait_pending()) << length_ms;
+        wait_ms(kReplayWaitMs + 100);
+        EXPECT_TRUE(player_is_playing(*player)) << length_ms;
+        EXPECT_EQ(player_position_ms(*player), 0) << length_ms;
+    }
+}
+
+TEST_F(Ui, PauseInTheLastSecondWithReplayOnStaysPaused) {
+    ui->choose_module(file("short.zpm", test::one_note_song(240)));
+    ui->replay_toggle_action();
+    ui->update_tick();
+    ui->pause_action();
+    render(441);   // the fade runs out
+    ui->update_tick();
+    EXPECT_FALSE(ui->replay_wait_pending());
+    wait_ms(kReplayWaitMs + 100);
+    EXPECT_FALSE(player_is_playing(*player));
+    EXPECT_EQ(ui->playback(), Playback::paused);
+    EXPECT_TRUE(visible(kPauseMarker));
+}
+
+TEST_F(Ui, ReplayNoticeAfterStopEndsOnTime) {
+    ui->choose_module(file("short.zpm", test::one_note_song(240)));
+    ui->replay_toggle_action();
+    render_to_end();
+    ui->update_tick();
+    ASSERT_TRUE(ui->replay_wait_pending());
+    ui->stop_action();
+    EXPECT_FALSE(ui->replay_wait_pending());
+    for (int i = 1; i < kReplayNoticeTicks - 1; ++i) ui->update_tick();
+    EXPECT_TRUE(visible(kReplayNotice));
+    ui->update_tick();
+    EXPECT_FALSE(visible(kReplayNotice));
+    wait_ms(kReplayWaitMs + 100);
+    EXPECT_FALSE(player_is_playing(*player));
+}
+
+TEST_F(Ui, DroppedZpmFilePlays) {
+    const QString song = file("dropped.zpm", long_song());
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(dir.filePath("notes.txt")), QUrl::fromLocalFile(song)});
+    QDragEnterEvent enter(QPoint(400, 150), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window.get(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(400, 150), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window.get(), &drop);
+    EXPECT_TRUE(player_is_playing(*player));
+    EXPECT_EQ(title(), "dropped.zpm");
+
+    QMimeData other;
+    other.setUrls({QUrl::fromLocalFile(dir.filePath("notes.txt"))});
+    QDragEnterEvent refused(QPoint(400, 150), Qt::CopyAction, &other, Qt::LeftButton, Qt::NoModifier);
+    refused.setAccepted(false);
+    QCoreApplication::sendEvent(window.get(), &refused);
+    EXPECT_FALSE(refused.isAccepted());
+}
+
+TEST_F(Ui, OpenDialogStartsInTheLastSongsFolder) {
+    ASSERT_TRUE(QDir(dir.path()).mkpath("albums/one"));
+    QString asked = "unset";
+    ui->choose_file = [&](const QString& folder) {
+        asked = folder;
+        return QString();
+    };
+    ui->open_action();
+    EXPECT_EQ(asked, "");
+    ui->choose_module(file("albums/one/a.zpm", long_song()));
+    ui->open_action();
+    EXPECT_EQ(asked, dir.filePath("albums/one"));
+    ui->open_action();   // cancelled: the folder is remembered all the same
+    EXPECT_EQ(asked, dir.filePath("albums/one"));
+}
+
+TEST_F(Ui, ClickOnThePositionBarJumpsThere) {
+    ui->choose_module(file("a.zpm", long_song()));
+    ui->update_tick();
+    QSignalSpy seeked(ui.get(), &PlayerUi::seeked);
+    QSlider* bar = window->slider(kPositionSlider);
+    ASSERT_EQ(bar->maximum(), 100);
+    QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() * 3 / 4, bar->height() / 2));
+    EXPECT_NEAR(bar->value(), 75, 3);
+    EXPECT_EQ(seeked.count(), 1);
+    EXPECT_TRUE(player_is_playing(*player));
+    EXPECT_EQ(ui->state().seeking, 0);
+}
+
+TEST_F(Ui, ContextMenuOffersOpenAboutQuit) {
+    QMenu menu;
+    ui->fill_context_menu(menu);
+    QStringList texts;
+    for (QAction* a : menu.actions())
+        if (!a->isSeparator()) texts << a->text();
+    EXPECT_EQ(texts, (QStringList{"Open\u2026", "About", "Quit"}));
+    QSignalSpy ended(ui.get(), &PlayerUi::exit_requested);
+    menu.actions().constLast()->trigger();
+    EXPECT_EQ(ended.count(), 1);
 }
 
 #ifdef ZPM_CONZPM_EXE
@@ -412,6 +621,14 @@ TEST_F(Ui, RealConverterWritesWhereThePlayerLooks) {
     qputenv("PATH", conzpm_dir.toLocal8Bit() + ":" + saved_path);
     ui = std::make_unique<PlayerUi>(*player, *window);   // with the real converter
     ASSERT_TRUE(QDir().mkpath(dir.filePath("my songs")));
+    // A name that looks like an option reaches the converter as a file name.
+    const QString saved_dir = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    file("-x.zpm", old_song());
+    ui->choose_module("-x.zpm");
+    EXPECT_TRUE(player_is_playing(*player));
+    EXPECT_TRUE(QFile::exists(dir.filePath("-x_new.zpm")));
+    QDir::setCurrent(saved_dir);
     for (const char* name : {"my songs/demo.zpm.zpm", "my songs/song.bin"}) {
         const QString old = file(name, old_song());
         ui->choose_module(old);

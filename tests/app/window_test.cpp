@@ -1,10 +1,14 @@
 // The skin, the pictures and the window with its controls.
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
+#include <algorithm>
+
 #include <QFontDatabase>
 #include <QPixmap>
 #include <QSlider>
 
+#include "app/about.h"
 #include "app/controls.h"
 #include "app/image_decode.h"
 #include "app/player_window.h"
@@ -197,6 +201,51 @@ TEST(WindowControls, SmallScreenClipsAndCentres) {
     EXPECT_EQ(window.geometry(), QRect((1280 - 849) / 2, (800 - 290) / 2, 849, 290));
     window.place_centred(QRect(0, 0, 640, 200));
     EXPECT_EQ(window.geometry(), QRect(0, 0, 640, 200));
+}
+
+// Clicks on fully transparent skin pixels reach what lies behind the player;
+// every control keeps its whole rectangle, black glyph pixels included.
+TEST(WindowFeatures, InputMaskFollowsTheSkinsAlpha) {
+    SkinPictures pictures = load_skin_pictures();
+    const QImage straight = pictures.skin;
+    PlayerWindow window(pictures);
+    window.show();
+    ASSERT_EQ(paint_layered_background(window, pictures.skin, 255), 1);
+    const QRegion region = window.input_region();
+    int checked = 0;
+    for (int y = 0; y < straight.height(); y += 7)
+        for (int x = 0; x < straight.width(); x += 5) {
+            const bool clear = qAlpha(straight.pixel(x, y)) == 0;
+            const bool on_control = std::any_of(control_table().begin(), control_table().end(),
+                                                [&](const ControlPlace& c) { return QRect(c.x, c.y, c.w, c.h).contains(x, y); });
+            EXPECT_EQ(region.contains(QPoint(x, y)), !clear || on_control) << x << "," << y;
+            ++checked;
+        }
+    EXPECT_GT(checked, 5000);
+    for (const ControlPlace& c : control_table())
+        EXPECT_EQ(region.intersected(QRect(c.x, c.y, c.w, c.h)), QRegion(c.x, c.y, c.w, c.h)) << c.name;
+    EXPECT_FALSE(region.contains(QPoint(0, 0)));
+    // On a real display the same region shapes the window.
+    if (QGuiApplication::platformName() == "xcb") {
+        EXPECT_EQ(window.mask(), region);
+    }
+}
+
+TEST(WindowFeatures, EveryControlHasATooltip) {
+    PlayerWindow window(load_skin_pictures());
+    for (const ControlPlace& c : control_table())
+        EXPECT_FALSE(window.control(c.id)->toolTip().isEmpty()) << c.name << " " << c.id;
+}
+
+TEST(WindowFeatures, IconAboutAndDesktopName) {
+    const QIcon icon = embedded_player_icon();
+    for (int size : {16, 32, 48, 256}) EXPECT_EQ(icon.pixmap(size, size).size(), QSize(size, size)) << size;
+    EXPECT_FALSE(player_icon().isNull());
+    const QString about = about_text();
+    EXPECT_TRUE(about.contains(kPlayerVersion));
+    EXPECT_TRUE(about.contains("SIL Open Font License"));
+    EXPECT_TRUE(display_font_licence().contains("SIL Open Font License, Version 1.1"));
+    EXPECT_STREQ(kDesktopFileName, "zpmplayer");
 }
 
 }  // namespace

@@ -135,10 +135,14 @@ TEST_F(Conzpm, OutputNameForms) {
     fs::create_directories(dir_ / "my_new.mods");
     put(dir_ / "my.mods" / "song", old);
     put(dir_ / "plain", old);
+    put(dir_ / "-dash.zpm", old);
     const struct { std::vector<std::string> args; const char* written; } cases[] = {
         {{"my.mods/song"}, "my_new.mods/song"},
         {{"plain"}, "plain_new"},
         {{"plain", "chosen.zpm", "ignored"}, "chosen.zpm"},
+        // After --, names that start with '-' are names.
+        {{"--", "-dash.zpm"}, "-dash_new.zpm"},
+        {{"--", "-dash.zpm", "-out.zpm"}, "-out.zpm"},
     };
     for (const auto& c : cases) {
         const Outcome r = run(c.args);

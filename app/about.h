@@ -1,0 +1,31 @@
+// Who the player is: its version, its icon, the desktop entry it belongs to,
+// and the About box with the licences of what is built into it.
+#pragma once
+
+#include <QIcon>
+#include <QString>
+
+class QWidget;
+
+namespace zpm::app {
+
+inline constexpr const char* kPlayerVersion = ZPM_VERSION;
+// The desktop entry's id without ".desktop": names the player to the
+// desktop (task bar grouping, the media-player interface's DesktopEntry).
+inline constexpr const char* kDesktopFileName = "zpmplayer";
+inline constexpr const char* kIconName = "zpmplayer";
+
+// The icon from the desktop's theme when it is installed there, else the
+// copy built into the program.
+QIcon player_icon();
+// The embedded copy alone, at every size it comes in.
+QIcon embedded_player_icon();
+
+// The About box's text (rich text): name, version, what the player is, and
+// the licences of the parts built into it.
+QString about_text();
+// The display font's licence, in full.
+QString display_font_licence();
+void show_about_box(QWidget* parent);
+
+}  // namespace zpm::app
