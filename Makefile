@@ -11,8 +11,17 @@ DESTDIR ?=
 
 all: build
 
+# The package sections of tools/debian-packages.txt each entry point needs;
+# `make deps` alone installs all of them.
+DEPS ?=
+all demo install: DEPS = build
+test test-sanitize: DEPS = build test web
+web: DEPS = build web
+bench: DEPS = build test bench
+fuzz: DEPS = build test fuzz
+
 deps:
-	@sh tools/install-deps.sh
+	@sh tools/install-deps.sh $(DEPS)
 
 configure: deps
 	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null

@@ -34,7 +34,7 @@ struct Sequencer {
     int32_t next_time;         // -1 when nothing is pending
     int32_t global_index;
     int32_t global_time;
-    int32_t tempo_factor;      // microseconds per quarter * (sample_rate / 100)
+    uint64_t tempo_factor;     // microseconds per quarter * (sample_rate / 100), as 44100 Hz plays the tempo
     ChannelCursors cursors[16];
     std::vector<uint8_t> stream;  // the latest tick's event stream
     bool timing_fault;
@@ -90,7 +90,9 @@ void player_rewind(SongPlayer& p);
 void player_reset(SongPlayer& p);
 void player_tick(SongPlayer& p);
 // Frames from current_time to next_time; false on a timing fault.
-bool player_frames_until_next(int32_t next_time, int32_t current_time, int32_t tempo_factor,
+bool player_frames_until_next(int32_t next_time, int32_t current_time, uint64_t tempo_factor,
                               int32_t tick_divisor, uint32_t& remainder, int32_t& frames);
+// The tempo factor of a tempo event's value at sample_rate.
+uint64_t player_tempo_factor(int32_t tempo, int32_t sample_rate);
 
 }  // namespace zpm

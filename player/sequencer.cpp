@@ -102,7 +102,7 @@ void player_rewind(SongPlayer& p) {
         for (int j = 0; j < kControllerTracks; ++j)
             rewind(q, cc.controller[j], t.controllers[j], t.controller_count[j]);
     }
-    q.tempo_factor = static_cast<int32_t>(static_cast<uint32_t>(p.sample_rate) * 5000u);
+    q.tempo_factor = uint64_t(static_cast<uint32_t>(p.sample_rate) * 5000u);
     p.frame_remainder = 0;
 }
 
@@ -128,8 +128,7 @@ void player_tick(SongPlayer& p) {
     if (q.global_index < m.global_count && q.global_time == q.current_time) {
         int32_t tempo;
         std::memcpy(&tempo, m.global_events + 3 * size_t(m.global_count) + 4 * size_t(q.global_index), 4);
-        q.tempo_factor = static_cast<int32_t>(static_cast<uint32_t>(tempo) *
-                                              static_cast<uint32_t>(p.sample_rate / 100));
+        q.tempo_factor = player_tempo_factor(tempo, p.sample_rate);
         ++q.global_index;
         if (q.global_index < m.global_count) {
             const int32_t delta = delta_at(m.global_events, m.global_count, q.global_index);
@@ -197,13 +196,29 @@ void player_tick(SongPlayer& p) {
     if (q.next_time <= 0 || q.next_time > m.max_time) q.play_state = kEnded;
 }
 
-bool player_frames_until_next(int32_t next_time, int32_t current_time, int32_t tempo_factor,
+// At 44100 Hz the tempo factor is the 32-bit product tempo x 441, which
+// wraps for tempos of 9739155 microseconds per quarter and more; songs have
+// always played such tempos that way. Other rates play the tempo 44100 Hz
+// plays, scaled to their frames, instead of wrapping at their own (lower)
+// threshold: a song lasts as long at every rate.
+uint64_t player_tempo_factor(int32_t tempo, int32_t sample_rate) {
+    constexpr uint32_t kFactorAt44100 = 441;
+    const uint64_t value = static_cast<uint32_t>(tempo);
+    const uint64_t per_100_frames = static_cast<uint32_t>(sample_rate / 100);
+    const uint32_t wrapped = static_cast<uint32_t>(value * kFactorAt44100);
+    if (wrapped == value * kFactorAt44100) return value * per_100_frames;   // no wrap: the exact product
+    return uint64_t(wrapped) * per_100_frames / kFactorAt44100;
+}
+
+bool player_frames_until_next(int32_t next_time, int32_t current_time, uint64_t tempo_factor,
                               int32_t tick_divisor, uint32_t& remainder, int32_t& frames) {
+    // A gap below 2^32 ticks times a factor below 2^34 needs 66 bits.
+    __extension__ typedef unsigned __int128 Product;
     const uint32_t divisor = static_cast<uint32_t>(tick_divisor);
     if (divisor == 0) return false;
     const uint64_t gap = static_cast<uint32_t>(next_time) - static_cast<uint32_t>(current_time);
-    const uint64_t product = gap * static_cast<uint32_t>(tempo_factor);
-    uint64_t quotient = product / divisor;
+    const Product product = Product(gap) * tempo_factor;
+    Product quotient = product / divisor;
     const uint32_t r = static_cast<uint32_t>(product % divisor);
     const uint32_t before = remainder;
     remainder += r;

@@ -132,6 +132,34 @@ TEST(Sequencer, FramesUntilNext) {
     }
 }
 
+// A slow tempo plays at 44100 Hz as it always has (the 32-bit tempo
+// factor wraps from 9739155 us per quarter on); every other rate plays the
+// same tempo, so the song lasts as long.
+TEST(Sequencer, ASongLastsAsLongAtEveryRate) {
+    const struct {
+        int32_t us_per_quarter;
+        int32_t length_ms;   // of 4 quarters at 44100 Hz
+    } cases[] = {
+        {500000, 2000},
+        {5000000, 20000},      // 12 bpm: wrapped at 96000 Hz before
+        {9739154, 38957},      // the slowest tempo that does not wrap
+        {10000000, 1043},      // wraps at 44100 Hz: (10^7 * 441 mod 2^32) / 441 us a quarter
+    };
+    for (const auto& c : cases) {
+        const auto image = SongBuilder().time_division(1).tempo(0, c.us_per_quarter).note(0, 0, 60, 100)
+                               .note(0, 4, 60, 0).build();
+        for (int32_t rate : {44100, 48000, 88200, 96000}) {
+            SCOPED_TRACE(std::to_string(c.us_per_quarter) + " us at " + std::to_string(rate));
+            auto p = player_create_seeded(0);
+            ASSERT_TRUE(player_set_rate(*p, rate));
+            ASSERT_EQ(player_load_image(*p, image), LoadResult::loaded);
+            EXPECT_NEAR(player_length_ms(*p), c.length_ms, 1);
+        }
+    }
+    EXPECT_EQ(player_tempo_factor(10000000, 44100), uint32_t(10000000u * 441u));
+    EXPECT_EQ(player_tempo_factor(5000000, 96000), 5000000ull * 960);
+}
+
 TEST(Sequencer, TimingFaultFailsTheLoad) {
     auto p = player_create_seeded(0);
     EXPECT_EQ(player_load_image(*p, SongBuilder().time_division(0).note(0, 0, 60, 1).note(0, 10, 60, 0).build()),

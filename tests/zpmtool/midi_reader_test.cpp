@@ -235,5 +235,16 @@ TEST(MidiControllers, PanGoesWhereTheBankListensForIt) {
     EXPECT_EQ(pan_controller_of(bank), 3) << "Controller 3 -> Voice: Panning";
 }
 
+TEST(MidiControllers, TemposSlowerThanASongHoldsAreStoredAtTheSlowestAndWarned) {
+    const Bytes file = smf(0, 96, {track({0x00, 0xFF, 0x51, 0x03, 0xFF, 0xFF, 0xFF,   // 16.7 s a quarter
+                                          0x00, 0x90, 60, 100, 0x10, 0x80, 60, 0})});
+    ConversionReport r;
+    const Song s = convert(file, &r);
+    ASSERT_FALSE(s.tempo.empty());
+    EXPECT_EQ(s.tempo[0].us_per_quarter, 9739154);
+    ASSERT_EQ(r.warnings.size(), 1u);
+    EXPECT_NE(r.warnings[0].find("16777215 us per quarter at tick 0 is slower than a song can hold"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace zpm::authoring::test

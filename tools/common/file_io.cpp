@@ -131,7 +131,7 @@ ReadStatus read_file(const std::string& path, size_t limit, std::vector<uint8_t>
     const bool from_stdin = path == "-";
     const int fd = from_stdin ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        reason = "cannot open: " + errno_text();
+        reason = "cannot open the file: " + errno_text();
         return ReadStatus::cannot_open;
     }
     auto finish = [&](ReadStatus s) {

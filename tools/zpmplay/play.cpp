@@ -32,7 +32,11 @@
 #include <CLI/CLI.hpp>
 
 #include "audio/player_output.h"
+#include "converter/module_convert.h"
 #include "player/player.h"
+#include "tools/common/file_io.h"
+#include "tools/common/program.h"
+#include "tools/zpmplay/song_source.h"
 
 namespace zpm {
 
@@ -352,6 +356,7 @@ struct Options {
     int volume = 100;
     int32_t start_ms = 0;
     int repeat = 0;   // plays after the first; -1 endless
+    bool quiet = false, verbose = false;
 };
 
 enum class SongEnd { finished, next, quit, interrupted, stalled };
@@ -542,6 +547,27 @@ bool parse_repeat(const std::string& text, int& repeat) {
     }
 }
 
+// Reads a song with the limit every program keeps and loads it; a module of
+// an older synthesizer version loads converted in memory, which is said.
+LoadResult load_song(Session& s, const std::string& path, std::string& reason) {
+    std::vector<uint8_t> bytes;
+    if (cli::read_file(path, cli::kMaxSongFileSize, bytes, reason) != cli::ReadStatus::ok) {
+        player_load_image(*s.player, {});   // closes the song before, as every load does
+        return LoadResult::not_loaded;
+    }
+    const ConvertResult older = convert_module(bytes.data(), bytes.size());
+    LoadResult r = player_load_image(*s.player, std::move(bytes));
+    reason = player_load_reason(*s.player);
+    if (r == LoadResult::load_fault && older.status == ConvertStatus::converted &&
+        player_load_image(*s.player, older.bytes) == LoadResult::loaded) {
+        r = LoadResult::loaded;
+        if (!s.opt.quiet)
+            say(s, "zpmplay: " + path + ": a module of the older sound-bank version " + std::to_string(older.from_version) +
+                       ", converted in memory (conzpm writes the converted file)");
+    }
+    return r;
+}
+
 int run(Options opt) {
     Session s;
     s.opt = std::move(opt);
@@ -580,9 +606,10 @@ int run(Options opt) {
         for (size_t i = 0; i < s.opt.files.size(); ++i) {
             if (g_quit_signal) break;
             const std::string& path = s.opt.files[i];
-            const LoadResult r = player_load_file(*s.player, path);
+            std::string reason;
+            const LoadResult r = load_song(s, path, reason);
             if (r != LoadResult::loaded) {
-                say(s, "zpmplay: " + path + ": " + player_load_reason(*s.player) + " (" + load_result_name(r) + ")");
+                say(s, "zpmplay: " + path + ": " + reason + " (" + load_result_name(r) + ")");
                 result = std::max(result, r == LoadResult::load_fault ? int(kPlayLoadFault) : int(kPlayNotLoaded));
                 continue;
             }
@@ -628,10 +655,19 @@ int zpmplay_play(int argc, char** argv) {
     std::string repeat_text = "0";
     app.add_option("songs", opt.files, "ZPM song files")->required();
     app.add_option("-d,--device", opt.device, "ALSA device (default: \"default\")");
-    app.add_option("-v,--volume", opt.volume, "volume in percent, 0..100 (default 100)")
+    app.add_option("--volume", opt.volume, "volume in percent, 0..100 (default 100)")
         ->check(CLI::Range(0, 100));
-    app.add_option("-s,--start", opt.start_ms, "start each song at this position, in milliseconds")
-        ->check(CLI::NonNegativeNumber);
+    std::string start_text = "0";
+    app.add_option("-s,--start", start_text, "start each song here: milliseconds, or minutes:seconds (1:30)")
+        ->check(CLI::Validator(
+            [](std::string& text) {
+                int32_t ms = 0;
+                return tools::parse_position_ms(text, ms) ? std::string() : "expects milliseconds or minutes:seconds";
+            },
+            "MS|M:SS"));
+    app.add_flag("-q,--quiet", opt.quiet, "print errors only");
+    app.add_flag("-v,--verbose", opt.verbose, "(the display says everything)");
+    cli::add_version_flag(app, "zpmplay");
     app.add_option("-r,--repeat", repeat_text, "play each song N more times, or endlessly with 'inf'")
         ->check(CLI::Validator(
             [](std::string& text) {
@@ -655,5 +691,6 @@ int zpmplay_play(int argc, char** argv) {
         return code == 0 ? kPlayOk : kPlayUsage;
     }
     parse_repeat(repeat_text, opt.repeat);
+    tools::parse_position_ms(start_text, opt.start_ms);
     return run(std::move(opt));
 }

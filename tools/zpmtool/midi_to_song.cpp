@@ -10,6 +10,9 @@ namespace {
 
 constexpr uint32_t kDefaultTempo = 500000;   // microseconds per quarter note
 constexpr uint8_t kDefaultNumerator = 4, kDefaultDenominator = 2, kDefaultClocks = 24;
+// Players multiply the tempo by 441 in 32 bits: slower tempos wrap round
+// to fast ones. A MIDI tempo can be slower (up to 16.7 s a quarter).
+constexpr uint32_t kSlowestTempo = 0xFFFFFFFFu / 441;   // 9739154 us per quarter, 6.2 bpm
 constexpr int kVolume = 7, kPan = 10, kExpression = 11, kSustain = 64;
 constexpr int kPedalDown = 64;            // values 64..127 hold the pedal down
 constexpr int kFullController = 127;      // the synthesizer starts volume at full
@@ -62,8 +65,16 @@ std::vector<TempoEvent> tempo_map(const MidiFile& midi, ConversionReport& report
     while (t < midi.tempos.size() || s < midi.time_signatures.size()) {
         const int64_t tick = std::min(t < midi.tempos.size() ? midi.tempos[t].tick : INT64_MAX,
                                       s < midi.time_signatures.size() ? midi.time_signatures[s].tick : INT64_MAX);
-        for (; t < midi.tempos.size() && midi.tempos[t].tick == tick; ++t)
-            now.us_per_quarter = static_cast<int32_t>(midi.tempos[t].us_per_quarter);
+        for (; t < midi.tempos.size() && midi.tempos[t].tick == tick; ++t) {
+            uint32_t tempo = midi.tempos[t].us_per_quarter;
+            if (tempo > kSlowestTempo) {
+                report.warnings.push_back("the tempo of " + std::to_string(tempo) + " us per quarter at tick " +
+                                          std::to_string(tick) + " is slower than a song can hold; it is stored as " +
+                                          std::to_string(kSlowestTempo) + " (6.2 bpm)");
+                tempo = kSlowestTempo;
+            }
+            now.us_per_quarter = static_cast<int32_t>(tempo);
+        }
         for (; s < midi.time_signatures.size() && midi.time_signatures[s].tick == tick; ++s) {
             now.numerator = midi.time_signatures[s].numerator;
             now.denominator = midi.time_signatures[s].denominator_power;
