@@ -4,6 +4,7 @@
 #pragma once
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <xmmintrin.h>
 
@@ -23,6 +24,23 @@ inline int32_t to_int(float x) { return _mm_cvtss_si32(_mm_set_ss(x)); }
 inline float phase_fraction(uint32_t phase) {
     return std::bit_cast<float>((phase >> 9) | 0x3F800000u) - 1.0f;
 }
+
+inline constexpr float kTwoPi = 6.2831855f;   // 2 pi as the nearest float
+
+// The ten-octave mapping of a 0..128 parameter: 2^-10 at 0, 2^-5 at 64 and
+// 1 at 128 (cutoffs, LFO and modulation rates, noise colour, thresholds).
+inline float ten_octaves(float value) { return exp2f(10.0f * (value / 128.0f - 1.0f)); }
+
+// A fraction of a cycle as a 32-bit phase: the int32 of fraction * 2^31,
+// shifted left by one. A fraction of 1 converts to 0x80000000 and shifts to
+// 0; a negative fraction gives the phase that far before 0.
+inline uint32_t phase_from_fraction(float fraction) {
+    return static_cast<uint32_t>(to_int(fraction * 2147483648.0f)) << 1;
+}
+
+// One step of the engine's linear congruential generator: the noise
+// oscillator, the LFO's sample-and-hold and the speech noise all use it.
+inline uint32_t noise_step(uint32_t seed) { return seed * 196314165u + 907633515u; }
 
 // Runs the engine's event and render operations in single precision with
 // round-to-nearest and all exceptions masked, whatever the caller set, and

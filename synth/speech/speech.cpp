@@ -58,7 +58,7 @@ float resonate(SpeechResonator& r, const float* coefficients, float x) {
 // White noise in [-1, 1) from a linear congruential generator, through a
 // one-pole low-pass that takes the edge off its top octave.
 float next_noise(uint32_t& seed, float& lp) {
-    seed = seed * 196314165u + 907633515u;
+    seed = noise_step(seed);
     const float n = std::bit_cast<float>((seed >> 9) | std::bit_cast<uint32_t>(2.0f)) - 3.0f;
     lp = n + lp * 0.75f;
     return lp * 0.25f;

@@ -144,7 +144,7 @@ void compressor_set(Compressor& c, const float p[9]) {
     // ask for more look-ahead than the line holds: cap it at the line.
     const int32_t look_ahead = to_int(p[3] * kLookAheadStep);
     c.look_ahead_length = look_ahead < kMaxLookAhead ? look_ahead : kMaxLookAhead;
-    const float threshold = 8.0f * exp2f(10.0f * (p[4] / 128.0f - 1.0f));
+    const float threshold = 8.0f * ten_octaves(p[4]);
     c.inverse_threshold = 1.0f / threshold;
     c.ratio = p[5] / 128.0f;
     c.output_gain = exp2f((p[8] - 64.0f) / 16.0f) * (to_int(p[2]) != 0 ? 1.0f : threshold);

@@ -149,8 +149,7 @@ void dist_set(Distortion& d, const RateConstants& rc, const float params[4]) {
     }
     case kDistDecimate: {
         // P1 128 overflows to 0x80000000, which shifts to 0 and freezes.
-        const float fraction = exp2f(10.0f * (p1 / 128.0f - 1.0f));
-        d.dec_step = static_cast<uint32_t>(to_int(fraction * 2147483648.0f)) << 1;
+        d.dec_step = phase_from_fraction(ten_octaves(p1));
         break;
     }
     case kDistLowPass: case kDistBandPass: case kDistHighPass:

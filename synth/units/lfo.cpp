@@ -9,10 +9,7 @@ namespace zpm {
 
 namespace {
 
-constexpr uint32_t kRandomMultiplier = 196314165u;
-constexpr uint32_t kRandomIncrement = 907633515u;
 constexpr uint32_t kTopBit = 0x80000000u;
-constexpr float kTwoPi = 6.2831855f;
 
 enum Polarity : int32_t { kPositive = 0, kNegative = 1 };  // anything else: both
 
@@ -29,8 +26,8 @@ void lfo_set(Lfo& lfo, const float params[7]) {
     lfo.key_sync = to_int(params[1]);
     lfo.env_mode = to_int(params[2]);
     // Rate 0 is one cycle in 4096 frames (11.9 s), 128 one in four frames.
-    lfo.phase_step = static_cast<uint32_t>(to_int(exp2f(10.0f * (params[3] / 128.0f - 1.0f)) * 1073741824.0f));
-    lfo.start_phase = static_cast<uint32_t>(to_int(params[4] / 128.0f * 2147483648.0f)) << 1;
+    lfo.phase_step = static_cast<uint32_t>(to_int(ten_octaves(params[3]) * 1073741824.0f));
+    lfo.start_phase = phase_from_fraction(params[4] / 128.0f);
     const float amplify = params[6];
     switch (to_int(params[5])) {
     case kPositive: lfo.gain = amplify; lfo.offset = 0.0f; break;
@@ -57,7 +54,7 @@ void lfo_tick(Lfo& lfo) {
         break;
     case kLfoSampleHold:
         // A new value whenever the phase wrapped since the previous tick.
-        if (phase < lfo.last_phase) lfo.random_seed = lfo.random_seed * kRandomMultiplier + kRandomIncrement;
+        if (phase < lfo.last_phase) lfo.random_seed = noise_step(lfo.random_seed);
         lfo.last_phase = phase;
         wave = phase_fraction(lfo.random_seed);
         break;

@@ -95,10 +95,10 @@ void mod_delay_set(ModDelay& d, const RateConstants& rc, const float p[7]) {
     d.delay_left = to_int(p[2] * unit);
     d.delay_right = to_int(p[3] * unit);
     d.phase_step = static_cast<uint32_t>(
-        to_int(exp2f(10.0f * (p[4] / 128.0f - 1.0f)) * kTopRateStep * rc.rate_ratio));
+        to_int(ten_octaves(p[4]) * kTopRateStep * rc.rate_ratio));
     d.depth = to_int(p[5] / 128.0f * kMaxDepth);
-    // A signed fraction of half a cycle, doubled: a fraction of the full cycle.
-    d.phase_offset = static_cast<uint32_t>(to_int((p[6] - 64.0f) / 128.0f * 2147483648.0f)) * 2u;
+    // A signed fraction of the cycle: 64 is none, 0 half a cycle back.
+    d.phase_offset = phase_from_fraction((p[6] - 64.0f) / 128.0f);
 }
 
 void mod_delay_insert(ModDelay& d, float* buffer, int n) {

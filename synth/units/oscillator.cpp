@@ -9,15 +9,11 @@ namespace zpm {
 namespace {
 
 constexpr uint32_t kNoiseSeeds[3] = {0xDEADBEEFu, 0xBAADF00Du, 0xD3ADC0DEu};
-// Linear congruential generator of the noise (and of the LFO's S+H).
-constexpr uint32_t kNoiseMultiplier = 196314165u;
-constexpr uint32_t kNoiseIncrement = 907633515u;
 constexpr float kAuxLevel = 0.6f;  // (left + right) * 0.6 keeps a stereo bus near unity
 
 constexpr float kPi = 3.14159265358979f;
 constexpr float kHalfPi = 1.57079632679490f;
 constexpr float kThreeHalfPi = 4.71238898038469f;
-constexpr float kTwoPi = 6.2831855f;
 
 // Odd polynomial of the engine's sine on [-pi/2, pi/2].
 inline float sine_poly(float x) {
@@ -198,7 +194,7 @@ void noise(Oscillator& o, float* buffer, int n) {
     float low = o.noise_low, band = o.noise_band;
     const float F = o.noise_freq, q = o.noise_damp, g = o.gain;
     run<C>(buffer, n, [&](int, float) {
-        seed = seed * kNoiseMultiplier + kNoiseIncrement;
+        seed = noise_step(seed);
         const float r = 2.0f * phase_fraction(seed) - 1.0f;
         low = low + band * F;
         const float high = r - band * q - low;
@@ -261,7 +257,7 @@ void osc_set(Oscillator& osc, const RateConstants& rc, const float params[6]) {
     const float color = params[4] / 128.0f;
     osc.gain = params[5] / 128.0f;
     // Color 128 converts to 0x80000000 and shifts to 0, the same as Color 0.
-    osc.break_point = static_cast<uint32_t>(to_int(color * 2147483648.0f)) << 1;
+    osc.break_point = phase_from_fraction(color);
     osc.noise_damp = 1.0f - sqrtf(color);
     osc_update_pitch(osc, rc);
 }
@@ -272,7 +268,7 @@ void osc_update_pitch(Oscillator& osc, const RateConstants& rc) {
     osc.phase_step = static_cast<uint32_t>(to_int(ratio * rc.middle_c_step));
     // The noise colour follows the oscillator's own transpose, not the note.
     const float u = osc.pitch_offset + 64.0f;
-    osc.noise_freq = exp2f(10.0f * (u / 128.0f - 1.0f)) * rc.rate_ratio;
+    osc.noise_freq = ten_octaves(u) * rc.rate_ratio;
 }
 
 void osc_render(Oscillator& osc, float* buffer, int n, const float* aux_a, const float* aux_b) {

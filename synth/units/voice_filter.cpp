@@ -96,7 +96,7 @@ void vcf_set(VoiceFilter& f, const RateConstants& rc, const float params[3]) {
     f.mode = to_int(params[0]);
     const float cutoff = params[1];
     const float reso = params[2];
-    const float F = exp2f(10.0f * (cutoff / 128.0f - 1.0f)) * rc.rate_ratio;
+    const float F = ten_octaves(cutoff) * rc.rate_ratio;
     const int32_t family = f.mode & 7;
     if (family < kVcfMoogL) {
         f.freq = F;
