@@ -86,6 +86,24 @@ TEST(SongRoundTrip, ValuesAreDeltaCodedPerPlane) {
     EXPECT_EQ(song_decode(image).channels[2].notes, s.channels[2].notes);
 }
 
+// A track of long gaps sums past the 32-bit tick range: the player loads
+// such a song, so reading it back must neither overflow nor show negative
+// ticks, and writing it again gives the same bytes.
+TEST(SongRoundTrip, LongGapsSumPastTheThirtyTwoBitTickRange) {
+    Song s;
+    s.globals.assign(23, 0);
+    s.patch_map = bank_patch_map(small_bank());
+    for (int64_t k = 0; k < 300; ++k) s.channels[0].notes.push_back({k * kMaxDelta, 60, static_cast<uint8_t>(k & 1 ? 0 : 90)});
+    ASSERT_GT(s.channels[0].notes.back().tick, INT32_MAX);
+    const std::vector<uint8_t> image = song_encode(s);
+    const Song back = song_decode(image);
+    EXPECT_EQ(back.channels[0].notes, s.channels[0].notes);
+    EXPECT_EQ(song_encode(back), image);
+    const std::string dump = song_dump_text(back);
+    EXPECT_EQ(dump.find("tick -"), std::string::npos);
+    EXPECT_NE(dump.find("tick " + std::to_string(299 * int64_t{kMaxDelta})), std::string::npos);
+}
+
 TEST(SongRoundTrip, WhatTheFormatCannotHoldIsRefused) {
     Song s;
     s.globals.assign(23, 0);

@@ -186,7 +186,7 @@ Song midi_to_song(const MidiFile& midi, const ConversionOptions& options, Conver
     }
     // The song lasts until its last event or the end of its longest track;
     // a later end gets a tempo event of its own so that players reach it.
-    int32_t last = song.tempo.empty() ? 0 : song.tempo.back().tick;
+    int64_t last = song.tempo.empty() ? 0 : song.tempo.back().tick;
     for (const ChannelEvents& ch : song.channels) {
         auto take = [&](const std::vector<TrackEvent>& v) {
             if (!v.empty()) last = std::max(last, v.back().tick);
@@ -196,7 +196,7 @@ Song midi_to_song(const MidiFile& midi, const ConversionOptions& options, Conver
         take(ch.bends);
         for (const auto& c : ch.controllers) take(c);
     }
-    const int32_t end = std::max(last, checked_tick(midi.end_tick));
+    const int32_t end = checked_tick(std::max<int64_t>(last, midi.end_tick));
     if (end > last) {
         TempoEvent tail = song.tempo.empty()
                               ? TempoEvent{end, static_cast<int32_t>(kDefaultTempo), kDefaultNumerator, kDefaultDenominator, kDefaultClocks}

@@ -34,7 +34,7 @@ std::string quoted(const std::string& s) {
 // One channel's events in the order a player sends them on a tick: program,
 // controllers 1..7, bend, notes.
 struct Line {
-    int32_t tick;
+    int64_t tick;
     int order;
     std::string text;
 };
@@ -84,7 +84,7 @@ std::string factor_text(int amount) {
 
 std::string song_dump_text(const Song& song) {
     std::ostringstream out;
-    int32_t last_tick = 0;
+    int64_t last_tick = 0;
     for (const ChannelEvents& ch : song.channels)
         for (const Line& l : channel_lines(ch)) last_tick = std::max(last_tick, l.tick);
     out << "time division: " << song.time_division << " ticks per quarter note\n";

@@ -37,9 +37,9 @@ int32_t get_i32(const uint8_t* p) {
 template <typename Event>
 void put_time_planes(std::vector<uint8_t>& out, const std::vector<Event>& events, const std::string& what) {
     std::vector<uint8_t> planes[3];
-    int32_t previous = 0;
+    int64_t previous = 0;
     for (const Event& e : events) {
-        const int64_t delta = int64_t(e.tick) - previous;
+        const int64_t delta = e.tick - previous;
         if (delta < 0) throw SongError(what + ": events are not in tick order (tick " + std::to_string(e.tick) + ")");
         if (delta > kMaxDelta)
             throw SongError(what + ": gap of " + std::to_string(delta) + " ticks before tick " + std::to_string(e.tick) +
@@ -70,7 +70,7 @@ std::vector<TrackEvent> get_track(const uint8_t* start, int32_t count, int value
     std::vector<TrackEvent> events;
     events.reserve(static_cast<size_t>(count));
     const size_t n = static_cast<size_t>(count);
-    int32_t tick = 0;
+    int64_t tick = 0;  // deltas of up to 2^24 - 1 each: summed wide, they cannot overflow
     uint8_t last[2] = {0, 0};
     for (size_t i = 0; i < n; ++i) {
         tick += start[i] + 256 * start[n + i] + 65536 * start[2 * n + i];
@@ -151,7 +151,7 @@ Song song_decode(const std::vector<uint8_t>& image) {
     song.time_division = m.time_division;
     song.max_time = m.max_time;
     const size_t g = static_cast<size_t>(m.global_count);
-    int32_t tick = 0;
+    int64_t tick = 0;  // deltas of up to 2^24 - 1 each: summed wide, they cannot overflow
     for (size_t i = 0; i < g; ++i) {
         const uint8_t* t = m.global_events;
         tick += t[i] + 256 * t[g + i] + 65536 * t[2 * g + i];

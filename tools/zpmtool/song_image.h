@@ -20,13 +20,13 @@ public:
 // velocity of 0 is a release), bends both data bytes, programs and
 // controllers only value1.
 struct TrackEvent {
-    int32_t tick;
+    int64_t tick;   // absolute; wide, so that no track's sum of deltas can overflow
     uint8_t value1, value2;
     bool operator==(const TrackEvent&) const = default;
 };
 
 struct TempoEvent {
-    int32_t tick;
+    int64_t tick;
     int32_t us_per_quarter;
     uint8_t numerator, denominator, third;   // time signature, carried along
     bool operator==(const TempoEvent&) const = default;
