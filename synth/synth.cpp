@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "synth/numerics.h"
+#include "synth/voice_batch.h"
 
 namespace zpm {
 
@@ -94,6 +95,17 @@ void frame_render(SynthInstance& s) {
     std::memset(s.aux_a_bus, 0, sizeof(float) * 2 * n);
     std::memset(s.aux_b_bus, 0, sizeof(float) * 2 * n);
 
+    // Voices that do not read the auxiliary buses depend on nothing else in
+    // the frame: render them all first, side by side.
+    BatchVoice batch[kVoiceCount];
+    int batch_count = 0;
+    for (int v = 0; v < kVoiceCount; ++v) {
+        s.voice_ahead[v] = s.voice_channel[v] >= 0 && !voice_reads_aux_buses(s.voices[v]);
+        if (s.voice_ahead[v])
+            batch[batch_count++] = {&s.voices[v], s.voice_work[v], s.voice_work2[v], s.voice_out[v]};
+    }
+    voice_render_batch(batch, batch_count, s.rc, n);
+
     const VoiceBuffers voice_buffers{s.voice_buffers, s.voice_buffers + kMaxFrameLength,
                                      s.channel_buffer, s.aux_a_bus, s.aux_b_bus};
     const ChannelBuses buses{s.channel_buffer, s.mix_buffer, s.reverb_bus, s.delay_bus,
@@ -106,8 +118,15 @@ void frame_render(SynthInstance& s) {
             continue;
         }
         std::memset(s.channel_buffer, 0, sizeof(float) * 2 * n);
-        for (int v = 0; v < kVoiceCount; ++v)
-            if (s.voice_channel[v] == c) voice_render(s.voices[v], s.rc, voice_buffers, n);
+        for (int v = 0; v < kVoiceCount; ++v) {
+            if (s.voice_channel[v] != c) continue;
+            if (s.voice_ahead[v]) {
+                const float* add = s.voice_out[v];
+                for (int i = 0; i < 2 * n; ++i) s.channel_buffer[i] += add[i];
+            } else {
+                voice_render(s.voices[v], s.rc, voice_buffers, n);
+            }
+        }
         if (c == kSpeechChannel) speech_render(s.speech, s.channel_buffer, n);
         channel_process(s.channels[c], s.rc, buses, n);
         synth_vu_update(s.channel_vu[c], s.vu_mode, s.channel_buffer, n);

@@ -74,6 +74,12 @@ struct SynthInstance {
     float reverb_bus[kMaxFrameLength];
     float delay_bus[kMaxFrameLength];
     float mix_buffer[2 * kMaxFrameLength];
+    // Voices rendered ahead of the channels, in lanes: their scratch and the
+    // stereo samples each adds into its channel.
+    float voice_work[kVoiceCount][kMaxFrameLength];
+    float voice_work2[kVoiceCount][kMaxFrameLength];
+    float voice_out[kVoiceCount][2 * kMaxFrameLength];
+    bool voice_ahead[kVoiceCount];
     float aux_a_bus[2 * kMaxFrameLength];
     float aux_b_bus[2 * kMaxFrameLength];
     SpeechState speech;
