@@ -116,8 +116,9 @@ std::vector<uint8_t> golden_song() {
     return s.build();
 }
 
-uint64_t render_hash(int rate, uint32_t seed) {
+uint64_t render_hash(int rate, uint32_t seed, int threads = 1) {
     auto p = player_create_seeded(seed);
+    player_set_threads(*p, threads);
     player_set_rate(*p, rate);
     EXPECT_EQ(player_load_image(*p, golden_song()), LoadResult::loaded) << player_load_reason(*p);
     player_play(*p, 0);
@@ -147,6 +148,14 @@ TEST(Golden, WholeEngineOutputIsPinned) {
         if (print) std::printf("{%d, %u, 0x%016llxull},\n", c.rate, c.seed, static_cast<unsigned long long>(h));
         EXPECT_EQ(h, c.hash) << c.rate << " Hz, seed " << c.seed;
     }
+}
+
+// Channels rendered on several threads meet in the same order: the song's
+// auxiliary send and receive, the speech channel and the stolen voices come
+// out the same for any number of threads.
+TEST(Golden, ThreadCountChangesNoByte) {
+    const uint64_t one = render_hash(44100, 0, 1);
+    for (int threads : {2, 3, 17}) EXPECT_EQ(render_hash(44100, 0, threads), one) << threads << " threads";
 }
 
 TEST(Golden, SameInputSameBytes) {
