@@ -32,7 +32,9 @@ demo: build
 	@sh tools/demo.sh $(BUILD)
 
 bench: build
+	@sh tools/install-deps.sh tools/debian-packages-bench.txt
 	@$(BUILD)/bench/zpm_bench
+	@sh bench/fluidsynth-compare.sh $(BUILD)
 
 clean:
 	@rm -rf $(BUILD)

@@ -106,7 +106,7 @@ void plan_frame(SynthInstance& s, int parts) {
     for (int c = 0; c < kChannelCount; ++c) s.channel_ahead[c] = !channel_receives_aux(s.channels[c]);
     for (int v = 0; v < kVoiceCount; ++v) {
         const int c = s.voice_channel[v];
-        s.voice_ahead[v] = c >= 0 && !voice_reads_aux_buses(s.voices[v]);
+        s.voice_ahead[v] = c >= 0 && !s.scalar_voices && !voice_reads_aux_buses(s.voices[v]);
         if (c < 0) continue;
         ++voices[c];
         if (!s.voice_ahead[v]) s.channel_ahead[c] = false;
@@ -326,9 +326,11 @@ void refresh_channel_params(SynthInstance& s, int channel) {
 void synth_init(SynthInstance& s, const uint8_t* patch_map, int32_t sample_rate) {
     const CounterSource counter = s.counter;
     WorkerPool* const workers = s.workers;
+    const bool scalar_voices = s.scalar_voices;
     std::memset(static_cast<void*>(&s), 0, sizeof(SynthInstance));
     s.counter = counter;
     s.workers = workers;
+    s.scalar_voices = scalar_voices;
     s.sample_rate = sample_rate;
     rate_constants_init(s.rc, sample_rate);
     speech_set_rate(s.speech, sample_rate);
@@ -429,6 +431,8 @@ void synth_render(SynthInstance& s, float* out, int count, float* right, int add
 }
 
 void synth_set_workers(SynthInstance& s, WorkerPool* workers) { s.workers = workers; }
+
+void synth_set_scalar_voices(SynthInstance& s, bool scalar) { s.scalar_voices = scalar; }
 
 void synth_set_vu_mode(SynthInstance& s, int32_t mode) { s.vu_mode = mode; }
 

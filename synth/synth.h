@@ -100,6 +100,10 @@ struct SynthInstance {
     // Threads that render the channels (null: the caller's alone); not
     // owned, survives synth_init.
     WorkerPool* workers = nullptr;
+    // Every voice on its own, in channel order, without the lanes: the
+    // engine's plain path, kept to check the lanes against and to measure
+    // them by. Survives synth_init.
+    bool scalar_voices = false;
 };
 
 // Resets the instance completely for a patch map and a sample rate
@@ -119,6 +123,10 @@ void synth_render(SynthInstance& s, float* out, int count, float* right = nullpt
 // Renders frames with the pool's threads from now on (null: one thread).
 // The bytes rendered do not depend on the number of threads.
 void synth_set_workers(SynthInstance& s, WorkerPool* workers);
+
+// Renders every voice on its own (true) or eight at a time (false, the
+// default); the bytes are the same.
+void synth_set_scalar_voices(SynthInstance& s, bool scalar);
 
 void synth_set_vu_mode(SynthInstance& s, int32_t mode);
 void synth_get_channel_vu(const SynthInstance& s, int channel, float* left, float* right);

@@ -1,6 +1,8 @@
 #include "synth/worker_pool.h"
 
+#if defined(__x86_64__) || defined(__i386__)
 #include <emmintrin.h>
+#endif
 
 #include "synth/numerics.h"
 
@@ -13,11 +15,17 @@ namespace {
 // cores from the thread that would do the work.
 constexpr int kSpinRounds = 256;
 
+inline void pause() {
+#if defined(__x86_64__) || defined(__i386__)
+    _mm_pause();
+#endif
+}
+
 template <typename Ready>
 void spin_then_wait(const std::atomic<uint32_t>& value, uint32_t seen, Ready ready) {
     for (int i = 0; i < kSpinRounds; ++i) {
         if (ready()) return;
-        _mm_pause();
+        pause();
     }
     while (!ready()) value.wait(seen, std::memory_order_acquire);
 }
@@ -46,7 +54,7 @@ void WorkerPool::run(Part part, void* context) {
     generation_.fetch_add(1, std::memory_order_release);
     generation_.notify_all();
     part(context, 0);
-    for (int i = 0; i < kSpinRounds && pending_.load(std::memory_order_acquire) != 0; ++i) _mm_pause();
+    for (int i = 0; i < kSpinRounds && pending_.load(std::memory_order_acquire) != 0; ++i) pause();
     for (int32_t left; (left = pending_.load(std::memory_order_acquire)) != 0;)
         pending_.wait(left, std::memory_order_acquire);
 }

@@ -1,7 +1,8 @@
 #!/bin/sh
-# Installs whichever Debian packages of tools/debian-packages.txt are missing.
+# Installs whichever Debian packages of tools/debian-packages.txt (or of the
+# list given as the argument) are missing.
 set -eu
-list="$(dirname "$0")/debian-packages.txt"
+list="${1:-$(dirname "$0")/debian-packages.txt}"
 # Names that an installed package provides count as installed (a Node.js
 # package from elsewhere provides npm, and Debian's npm would conflict with it).
 provided=$(dpkg-query -W -f='${db:Status-Abbrev} ${Provides}\n' 2>/dev/null |

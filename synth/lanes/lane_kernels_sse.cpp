@@ -8,7 +8,13 @@ const LaneKernels& lane_kernels_sse() {
     return kernels;
 }
 
-bool lane_kernels_have_avx2() { return __builtin_cpu_supports("avx2"); }
+bool lane_kernels_have_avx2() {
+#if defined(__x86_64__) || defined(__i386__)
+    return __builtin_cpu_supports("avx2");
+#else
+    return false;  // other processors run the portable build of the kernels
+#endif
+}
 
 const LaneKernels& lane_kernels() {
     return lane_kernels_have_avx2() ? lane_kernels_avx2() : lane_kernels_sse();
