@@ -42,6 +42,7 @@ demo: build
 
 bench: build
 	@$(BUILD)/bench/zpm_bench
+	@sh bench/fluidsynth-compare.sh $(BUILD)
 
 clean:
 	@rm -rf $(BUILD)

@@ -468,7 +468,16 @@ bool player_channel_muted(const SongPlayer& p, int channel) {
     return channel >= 0 && channel < 16 && (p.muted_channels >> channel & 1u) != 0;
 }
 
-void player_set_threads(SongPlayer& p, int32_t threads) { p.threads = std::max(1, threads); }
+void player_set_threads(SongPlayer& p, int32_t threads) {
+    std::lock_guard<std::mutex> guard(p.lock);
+    threads = std::max(1, threads);
+    if (threads == p.threads) return;
+    p.threads = threads;
+    synth_set_workers(*p.synth, nullptr);
+    p.workers.reset();
+    if (threads > 1) p.workers = std::make_unique<WorkerPool>(threads);
+    synth_set_workers(*p.synth, p.workers.get());
+}
 
 int32_t player_threads(const SongPlayer& p) { return p.threads; }
 

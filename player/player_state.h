@@ -78,6 +78,8 @@ struct SongPlayer {
     int64_t silent_frames = 0;  // at the end of what was rendered, all below kSilenceLevel
     uint32_t muted_channels = 0;   // bit c: channel c starts no notes
     int32_t threads = 1;
+    // The synthesizer's render threads beside the caller's (null for 1).
+    std::unique_ptr<WorkerPool> workers;
     PlayerOutput* output = nullptr;
     mutable std::mutex lock;   // also taken by const getters that read the render state
     PlayerStatus status;

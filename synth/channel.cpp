@@ -48,6 +48,15 @@ void channel_set_params(SynthChannel& ch, const RateConstants& rc, const float p
 }
 
 void channel_process(SynthChannel& ch, const RateConstants& rc, const ChannelBuses& b, int n) {
+    channel_effects(ch, rc, b, n);
+    channel_sends(ch, b, n);
+}
+
+bool channel_receives_aux(const SynthChannel& ch) {
+    return ch.aux_a_receive != 0.0f || ch.aux_b_receive != 0.0f;
+}
+
+void channel_effects(SynthChannel& ch, const RateConstants& rc, const ChannelBuses& b, int n) {
     float* const buf = b.channel_buffer;
     if (ch.aux_a_receive != 0.0f) add_scaled_stereo(buf, b.aux_a_bus, ch.aux_a_receive, n);
     if (ch.aux_b_receive != 0.0f) add_scaled_stereo(buf, b.aux_b_bus, ch.aux_b_receive, n);
@@ -64,7 +73,10 @@ void channel_process(SynthChannel& ch, const RateConstants& rc, const ChannelBus
         dist_render_stereo(ch.dist, buf, buf, n);
         dc_render_stereo(ch.dc2, rc.dc_coefficient, buf, n);
     }
+}
 
+void channel_sends(const SynthChannel& ch, const ChannelBuses& b, int n) {
+    const float* const buf = b.channel_buffer;
     if (ch.reverb_send != 0.0f) send_mono(b.reverb_bus, buf, ch.reverb_send, n);
     if (ch.delay_send != 0.0f) send_mono(b.delay_bus, buf, ch.delay_send, n);
     if (ch.aux_a_send != 0.0f) add_scaled_stereo(b.aux_a_bus, buf, ch.aux_a_send, n);

@@ -49,5 +49,12 @@ struct ChannelBuses {
 void channel_init(SynthChannel& ch, float* chorus_left, float* chorus_right);
 void channel_set_params(SynthChannel& ch, const RateConstants& rc, const float params[kChannelParamCount]);
 void channel_process(SynthChannel& ch, const RateConstants& rc, const ChannelBuses& buses, int n);
+// channel_process in two steps: the effects on the channel buffer (reading
+// the auxiliary buses only when the channel receives from them), then the
+// sends into the shared buses, which must follow the channel order.
+void channel_effects(SynthChannel& ch, const RateConstants& rc, const ChannelBuses& buses, int n);
+void channel_sends(const SynthChannel& ch, const ChannelBuses& buses, int n);
+// True when the channel's effects read the auxiliary buses.
+bool channel_receives_aux(const SynthChannel& ch);
 
 }  // namespace zpm

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "synth/numerics.h"
+#include "synth/voice_batch.h"
 
 namespace zpm {
 
@@ -86,6 +87,65 @@ void frame_prepare(SynthInstance& s) {
     speech_frame(s.speech);
 }
 
+ChannelBuses channel_buses(SynthInstance& s, int c) {
+    return {s.channel_buffers[c], s.mix_buffer, s.reverb_bus, s.delay_bus,
+            s.aux_a_bus, s.aux_b_bus, s.channel_scratch[c]};
+}
+
+// Adds a voice rendered ahead into its channel.
+void add_voice(const SynthInstance& s, int v, float* channel, int n) {
+    const float* add = s.voice_out[v];
+    for (int i = 0; i < 2 * n; ++i) channel[i] += add[i];
+}
+
+// Which channels can be rendered ahead of the channel order, and which part
+// of the frame renders each channel's voices. The parts take channels so that
+// their voice counts come out about even; the split changes no result.
+void plan_frame(SynthInstance& s, int parts) {
+    int voices[kChannelCount] = {};
+    for (int c = 0; c < kChannelCount; ++c) s.channel_ahead[c] = !channel_receives_aux(s.channels[c]);
+    for (int v = 0; v < kVoiceCount; ++v) {
+        const int c = s.voice_channel[v];
+        s.voice_ahead[v] = c >= 0 && !s.scalar_voices && !voice_reads_aux_buses(s.voices[v]);
+        if (c < 0) continue;
+        ++voices[c];
+        if (!s.voice_ahead[v]) s.channel_ahead[c] = false;
+    }
+    int load[kChannelCount] = {};
+    for (int c = 0; c < kChannelCount; ++c) {
+        s.channel_has_voice[c] = voices[c] > 0;
+        int best = 0;
+        for (int k = 1; k < parts; ++k)
+            if (load[k] < load[best]) best = k;
+        s.channel_part[c] = best;
+        load[best] += voices[c] + (c == kSpeechChannel ? 4 : 0) + 2;
+    }
+}
+
+// One part of a frame: the voices of its channels side by side, then the
+// effects of those channels that need nothing from the others.
+void render_part(SynthInstance& s, int part) {
+    const int n = s.rc.frame_length;
+    BatchVoice batch[kVoiceCount];
+    int count = 0;
+    for (int v = 0; v < kVoiceCount; ++v) {
+        if (s.voice_ahead[v] && s.channel_part[s.voice_channel[v]] == part)
+            batch[count++] = {&s.voices[v], s.voice_work[v], s.voice_work2[v], s.voice_out[v]};
+    }
+    voice_render_batch(batch, count, s.rc, n);
+
+    for (int c = 0; c < kChannelCount; ++c) {
+        if (!s.channel_has_voice[c] || !s.channel_ahead[c] || s.channel_part[c] != part) continue;
+        float* buf = s.channel_buffers[c];
+        std::memset(buf, 0, sizeof(float) * 2 * n);
+        for (int v = 0; v < kVoiceCount; ++v)
+            if (s.voice_channel[v] == c) add_voice(s, v, buf, n);
+        if (c == kSpeechChannel) speech_render(s.speech, buf, n);
+        channel_effects(s.channels[c], s.rc, channel_buses(s, c), n);
+        synth_vu_update(s.channel_vu[c], s.vu_mode, buf, n);
+    }
+}
+
 void frame_render(SynthInstance& s) {
     const int n = s.rc.frame_length;
     std::memset(s.mix_buffer, 0, sizeof(float) * 2 * n);
@@ -94,23 +154,41 @@ void frame_render(SynthInstance& s) {
     std::memset(s.aux_a_bus, 0, sizeof(float) * 2 * n);
     std::memset(s.aux_b_bus, 0, sizeof(float) * 2 * n);
 
-    const VoiceBuffers voice_buffers{s.voice_buffers, s.voice_buffers + kMaxFrameLength,
-                                     s.channel_buffer, s.aux_a_bus, s.aux_b_bus};
-    const ChannelBuses buses{s.channel_buffer, s.mix_buffer, s.reverb_bus, s.delay_bus,
-                             s.aux_a_bus, s.aux_b_bus, s.compressor_scratch};
+    // More parts than channels would find nothing to do.
+    const int threads = s.workers ? s.workers->threads() : 1;
+    const int parts = threads < kChannelCount ? threads : kChannelCount;
+    plan_frame(s, parts);
+    if (s.workers) {
+        s.workers->run([](void* context, int part) {
+            render_part(*static_cast<SynthInstance*>(context), part);
+        }, &s);
+    } else {
+        render_part(s, 0);
+    }
+
+    // The rest in channel order: channels that hear the auxiliary buses (or
+    // have voices that do), and every channel's sends.
     for (int c = 0; c < kChannelCount; ++c) {
-        bool has_voice = false;
-        for (int v = 0; v < kVoiceCount && !has_voice; ++v) has_voice = s.voice_channel[v] == c;
-        if (!has_voice) {
+        if (!s.channel_has_voice[c]) {
             s.channel_vu[c][0] = s.channel_vu[c][1] = 0.0f;
             continue;
         }
-        std::memset(s.channel_buffer, 0, sizeof(float) * 2 * n);
-        for (int v = 0; v < kVoiceCount; ++v)
-            if (s.voice_channel[v] == c) voice_render(s.voices[v], s.rc, voice_buffers, n);
-        if (c == kSpeechChannel) speech_render(s.speech, s.channel_buffer, n);
-        channel_process(s.channels[c], s.rc, buses, n);
-        synth_vu_update(s.channel_vu[c], s.vu_mode, s.channel_buffer, n);
+        const ChannelBuses buses = channel_buses(s, c);
+        if (!s.channel_ahead[c]) {
+            float* buf = s.channel_buffers[c];
+            const VoiceBuffers voice_buffers{s.voice_buffers, s.voice_buffers + kMaxFrameLength, buf,
+                                             s.aux_a_bus, s.aux_b_bus};
+            std::memset(buf, 0, sizeof(float) * 2 * n);
+            for (int v = 0; v < kVoiceCount; ++v) {
+                if (s.voice_channel[v] != c) continue;
+                if (s.voice_ahead[v]) add_voice(s, v, buf, n);
+                else voice_render(s.voices[v], s.rc, voice_buffers, n);
+            }
+            if (c == kSpeechChannel) speech_render(s.speech, buf, n);
+            channel_effects(s.channels[c], s.rc, buses, n);
+            synth_vu_update(s.channel_vu[c], s.vu_mode, buf, n);
+        }
+        channel_sends(s.channels[c], buses, n);
     }
     reverb_process(s.reverb, s.reverb_bus, s.mix_buffer, n);
     mod_delay_send(s.stereo_delay, s.delay_bus, s.mix_buffer, n);
@@ -247,8 +325,12 @@ void refresh_channel_params(SynthInstance& s, int channel) {
 
 void synth_init(SynthInstance& s, const uint8_t* patch_map, int32_t sample_rate) {
     const CounterSource counter = s.counter;
+    WorkerPool* const workers = s.workers;
+    const bool scalar_voices = s.scalar_voices;
     std::memset(static_cast<void*>(&s), 0, sizeof(SynthInstance));
     s.counter = counter;
+    s.workers = workers;
+    s.scalar_voices = scalar_voices;
     s.sample_rate = sample_rate;
     rate_constants_init(s.rc, sample_rate);
     speech_set_rate(s.speech, sample_rate);
@@ -347,6 +429,10 @@ void synth_render(SynthInstance& s, float* out, int count, float* right, int add
         s.frame_remainder -= n;
     }
 }
+
+void synth_set_workers(SynthInstance& s, WorkerPool* workers) { s.workers = workers; }
+
+void synth_set_scalar_voices(SynthInstance& s, bool scalar) { s.scalar_voices = scalar; }
 
 void synth_set_vu_mode(SynthInstance& s, int32_t mode) { s.vu_mode = mode; }
 

@@ -20,6 +20,7 @@
 #include "synth/units/dc_filter.h"
 #include "synth/units/mod_delay.h"
 #include "synth/voice.h"
+#include "synth/worker_pool.h"
 
 namespace zpm {
 
@@ -70,10 +71,24 @@ struct SynthInstance {
     float chorus_lines[kChannelCount][2][kChorusLineLength];
     float voice_buffers[2 * kMaxFrameLength];   // voice_buffer, then voice_buffer2
     float compressor_scratch[2 * kMaxFrameLength];   // detected levels, stereo
-    float channel_buffer[2 * kMaxFrameLength];
+    // Each channel has its own buffer and compressor scratch, so that channels
+    // can be rendered on several threads.
+    float channel_buffers[kChannelCount][2 * kMaxFrameLength];
+    float channel_scratch[kChannelCount][2 * kMaxFrameLength];
     float reverb_bus[kMaxFrameLength];
     float delay_bus[kMaxFrameLength];
     float mix_buffer[2 * kMaxFrameLength];
+    // Voices rendered ahead of the channels, in lanes: their scratch and the
+    // stereo samples each adds into its channel.
+    float voice_work[kVoiceCount][kMaxFrameLength];
+    float voice_work2[kVoiceCount][kMaxFrameLength];
+    float voice_out[kVoiceCount][2 * kMaxFrameLength];
+    bool voice_ahead[kVoiceCount];
+    // The frame's plan: which channels sound, which of them depend on
+    // nothing but their own voices, and which part of the frame renders them.
+    bool channel_has_voice[kChannelCount];
+    bool channel_ahead[kChannelCount];
+    int32_t channel_part[kChannelCount];
     float aux_a_bus[2 * kMaxFrameLength];
     float aux_b_bus[2 * kMaxFrameLength];
     SpeechState speech;
@@ -82,6 +97,13 @@ struct SynthInstance {
     float main_vu[2];
     // Seeds the LFOs' sample-and-hold; survives synth_init.
     CounterSource counter;
+    // Threads that render the channels (null: the caller's alone); not
+    // owned, survives synth_init.
+    WorkerPool* workers = nullptr;
+    // Every voice on its own, in channel order, without the lanes: the
+    // engine's plain path, kept to check the lanes against and to measure
+    // them by. Survives synth_init.
+    bool scalar_voices = false;
 };
 
 // Resets the instance completely for a patch map and a sample rate
@@ -97,6 +119,14 @@ void synth_process_events(SynthInstance& s, const uint8_t* stream);
 // else left samples into out and right samples into right. add != 0 adds to
 // what the buffers hold.
 void synth_render(SynthInstance& s, float* out, int count, float* right = nullptr, int add = 0);
+
+// Renders frames with the pool's threads from now on (null: one thread).
+// The bytes rendered do not depend on the number of threads.
+void synth_set_workers(SynthInstance& s, WorkerPool* workers);
+
+// Renders every voice on its own (true) or eight at a time (false, the
+// default); the bytes are the same.
+void synth_set_scalar_voices(SynthInstance& s, bool scalar);
 
 void synth_set_vu_mode(SynthInstance& s, int32_t mode);
 void synth_get_channel_vu(const SynthInstance& s, int channel, float* left, float* right);

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "player/player.h"
+#include "player/player_state.h"
 #include "support/song_builder.h"
 #include "format/patch_layout.h"
 
@@ -116,8 +117,10 @@ std::vector<uint8_t> golden_song() {
     return s.build();
 }
 
-uint64_t render_hash(int rate, uint32_t seed) {
+uint64_t render_hash(int rate, uint32_t seed, int threads = 1, bool scalar_voices = false) {
     auto p = player_create_seeded(seed);
+    player_set_threads(*p, threads);
+    synth_set_scalar_voices(*p->synth, scalar_voices);
     player_set_rate(*p, rate);
     EXPECT_EQ(player_load_image(*p, golden_song()), LoadResult::loaded) << player_load_reason(*p);
     player_play(*p, 0);
@@ -147,6 +150,21 @@ TEST(Golden, WholeEngineOutputIsPinned) {
         if (print) std::printf("{%d, %u, 0x%016llxull},\n", c.rate, c.seed, static_cast<unsigned long long>(h));
         EXPECT_EQ(h, c.hash) << c.rate << " Hz, seed " << c.seed;
     }
+}
+
+// Channels rendered on several threads meet in the same order: the song's
+// auxiliary send and receive, the speech channel and the stolen voices come
+// out the same for any number of threads.
+TEST(Golden, ThreadCountChangesNoByte) {
+    const uint64_t one = render_hash(44100, 0, 1);
+    for (int threads : {2, 3, 17}) EXPECT_EQ(render_hash(44100, 0, threads), one) << threads << " threads";
+}
+
+// The voices rendered eight at a time in SIMD lanes give the bits of the
+// voices rendered one by one.
+TEST(Golden, LanesGiveTheScalarVoicesBits) {
+    for (int rate : {44100, 48000})
+        EXPECT_EQ(render_hash(rate, 0, 1, true), render_hash(rate, 0, 1, false)) << rate << " Hz";
 }
 
 TEST(Golden, SameInputSameBytes) {

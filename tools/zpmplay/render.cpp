@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <sndfile.h>
@@ -37,6 +38,7 @@ struct RenderSettings {
     SampleFormat format = SampleFormat::s16;
     int32_t rate = 44100;
     uint32_t seed = 0;
+    int32_t threads = 1;
     int32_t start_ms = 0;
     double seconds = -1.0, tail = 3.0;
     bool progress = false;
@@ -190,6 +192,7 @@ int render_stems(const SongSource& src, zpm_song* song, const RenderSettings& s,
         if (info.channel_notes[c] == 0) continue;
         zpm_song* stem = reopen_song(src, s.rate, s.seed);
         if (!stem) return kExitLoadFault;
+        zpm_song_set_threads(stem, s.threads);
         for (int other = 0; other < ZPM_CHANNELS; ++other) zpm_song_set_channel_mute(stem, other, other != c);
         char suffix[16];
         std::snprintf(suffix, sizeof suffix, "-ch%02d.", c + 1);
@@ -238,6 +241,11 @@ int render_main(int argc, char** argv) {
     app.add_option("--start", start, "start position: milliseconds, or minutes:seconds (1:30)");
     app.add_option("--rate", s.rate, "sample rate, 44100..96000 (default 44100)")->check(CLI::Range(44100, 96000));
     app.add_option("--seed", s.seed, "seed of the sample-and-hold counter (default 0)");
+    const unsigned cores = std::thread::hardware_concurrency();
+    s.threads = cores > 0 ? static_cast<int32_t>(cores) : 1;
+    app.add_option("--threads", s.threads,
+                   "threads that render the channels (default: all cores); any count writes the same file")
+        ->check(CLI::Range(1, 64));
     app.add_flag("-q,--quiet", quiet, "print errors only (no progress bar)");
     app.add_flag("-v,--verbose", verbose, "say what was written");
     cli::add_version_flag(app, "zpmplay");
@@ -258,6 +266,7 @@ int render_main(int argc, char** argv) {
         std::fprintf(stderr, "zpmplay: %s: %s (%s)\n", path.c_str(), src.reason.c_str(), load_result_text(src.status));
         return exit_code_of(src.status);
     }
+    zpm_song_set_threads(song, s.threads);
     struct Close {
         zpm_song* s;
         ~Close() { zpm_song_close(s); }

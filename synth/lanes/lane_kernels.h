@@ -1,0 +1,56 @@
+// Voice units that run eight voices at once, one voice per SIMD lane.
+//
+// A voice's filters and DC blocker are serial recursions: one voice keeps the
+// processor waiting on each result. Eight independent voices side by side do
+// the same float operations in the same order per lane, so every lane gives
+// exactly the bits the scalar unit gives for that voice. Signals are
+// interleaved by lane: sample i of lane k is x[i * kLanes + k].
+//
+// The kernels exist twice, for SSE (every x86-64) and for AVX2; the choice is
+// made at run time and changes only the speed.
+#pragma once
+
+#include <cstdint>
+
+namespace zpm {
+
+inline constexpr int kLanes = 8;
+
+// State-variable filters (modes Low .. All). pick[k] is the lane's output
+// mode, 1 Low .. 5 All, as in VoiceFilter::mode.
+struct SvfLanes {
+    float freq[kLanes], damp[kLanes];
+    float low[kLanes], band[kLanes];
+    int32_t pick[kLanes];
+};
+
+// Ladder filters (MoogL, MoogH); high[k] != 0 picks the high-pass output.
+struct LadderLanes {
+    float pole_feedback[kLanes], pole_gain[kLanes], feedback[kLanes];
+    float last_input[kLanes], stage1[kLanes], stage2[kLanes], stage3[kLanes], stage4[kLanes];
+    int32_t high[kLanes];
+};
+
+// The end of a voice: DC blocker, then the amplitude ramp and the two pan
+// gains with the guard value, giving the left and right samples the voice
+// adds into its channel.
+struct VoiceOutLanes {
+    float coefficient;
+    float last_input[kLanes], last_output[kLanes];
+    float amp[kLanes], amp_step[kLanes];
+    float left_gain[kLanes], right_gain[kLanes];
+};
+
+struct LaneKernels {
+    void (*svf)(SvfLanes& f, const float* in, float* out, int n);
+    void (*ladder)(LadderLanes& f, const float* in, float* out, int n);
+    void (*voice_out)(VoiceOutLanes& v, const float* in, float* left, float* right, int n);
+};
+
+const LaneKernels& lane_kernels_sse();
+const LaneKernels& lane_kernels_avx2();
+bool lane_kernels_have_avx2();
+// AVX2 where the processor has it, else SSE.
+const LaneKernels& lane_kernels();
+
+}  // namespace zpm

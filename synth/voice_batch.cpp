@@ -1,0 +1,208 @@
+#include "synth/voice_batch.h"
+
+#include <cstring>
+
+#include "synth/lanes/lane_kernels.h"
+#include "synth/synth.h"
+
+namespace zpm {
+
+namespace {
+
+// One filter run over a mono signal; in and out may be the same buffer.
+struct FilterJob {
+    VoiceFilter* filter;
+    const float* in;
+    float* out;
+};
+
+// Jobs are gathered and filtered by family, eight to a kernel call.
+struct FilterJobs {
+    FilterJob svf[kVoiceCount];
+    FilterJob ladder[kVoiceCount];
+    int svf_count = 0, ladder_count = 0;
+
+    void add(VoiceFilter& f, const float* in, float* out, int n) {
+        const int family = f.mode & 7;
+        if (family == kVcfOff) {
+            if (in != out) std::memcpy(out, in, sizeof(float) * n);
+        } else if (family < kVcfMoogL) {
+            svf[svf_count++] = {&f, in, out};
+        } else {
+            ladder[ladder_count++] = {&f, in, out};
+        }
+    }
+};
+
+// Interleaves up to kLanes mono signals; missing lanes get silence.
+void gather(const FilterJob* jobs, int count, float* lanes, int n) {
+    for (int i = 0; i < n; ++i)
+        for (int k = 0; k < kLanes; ++k) lanes[i * kLanes + k] = k < count ? jobs[k].in[i] : 0.0f;
+}
+
+void scatter(const FilterJob* jobs, int count, const float* lanes, int n) {
+    for (int k = 0; k < count; ++k)
+        for (int i = 0; i < n; ++i) jobs[k].out[i] = lanes[i * kLanes + k];
+}
+
+void run_svf(const LaneKernels& kern, const FilterJob* jobs, int count, float* x, float* y, int n) {
+    SvfLanes lanes{};
+    for (int k = 0; k < count; ++k) {
+        const VoiceFilter& f = *jobs[k].filter;
+        lanes.freq[k] = f.freq;
+        lanes.damp[k] = f.damp;
+        lanes.low[k] = f.low;
+        lanes.band[k] = f.band;
+        lanes.pick[k] = f.mode & 7;
+    }
+    gather(jobs, count, x, n);
+    kern.svf(lanes, x, y, n);
+    scatter(jobs, count, y, n);
+    for (int k = 0; k < count; ++k) {
+        jobs[k].filter->low = lanes.low[k];
+        jobs[k].filter->band = lanes.band[k];
+    }
+}
+
+void run_ladder(const LaneKernels& kern, const FilterJob* jobs, int count, float* x, float* y, int n) {
+    LadderLanes lanes{};
+    for (int k = 0; k < count; ++k) {
+        const VoiceFilter& f = *jobs[k].filter;
+        lanes.pole_feedback[k] = f.pole_feedback;
+        lanes.pole_gain[k] = f.pole_gain;
+        lanes.feedback[k] = f.feedback;
+        lanes.last_input[k] = f.last_input;
+        lanes.stage1[k] = f.stage1;
+        lanes.stage2[k] = f.stage2;
+        lanes.stage3[k] = f.stage3;
+        lanes.stage4[k] = f.stage4;
+        lanes.high[k] = (f.mode & 7) == kVcfMoogH;
+    }
+    gather(jobs, count, x, n);
+    kern.ladder(lanes, x, y, n);
+    scatter(jobs, count, y, n);
+    for (int k = 0; k < count; ++k) {
+        VoiceFilter& f = *jobs[k].filter;
+        f.last_input = lanes.last_input[k];
+        f.stage1 = lanes.stage1[k];
+        f.stage2 = lanes.stage2[k];
+        f.stage3 = lanes.stage3[k];
+        f.stage4 = lanes.stage4[k];
+    }
+}
+
+// Runs every job of a pass. Within a pass no job reads what another writes.
+void run_jobs(const LaneKernels& kern, const FilterJobs& jobs, float* x, float* y, int n) {
+    for (int j = 0; j < jobs.svf_count; j += kLanes) {
+        const int count = jobs.svf_count - j < kLanes ? jobs.svf_count - j : kLanes;
+        run_svf(kern, jobs.svf + j, count, x, y, n);
+    }
+    for (int j = 0; j < jobs.ladder_count; j += kLanes) {
+        const int count = jobs.ladder_count - j < kLanes ? jobs.ladder_count - j : kLanes;
+        run_ladder(kern, jobs.ladder + j, count, x, y, n);
+    }
+}
+
+void run_voice_out(const LaneKernels& kern, const RateConstants& rc, const BatchVoice* voices,
+                   int count, float* x, float* left, float* right, int n) {
+    VoiceOutLanes lanes{};
+    lanes.coefficient = rc.dc_coefficient;
+    for (int k = 0; k < count; ++k) {
+        const SynthVoice& v = *voices[k].voice;
+        lanes.last_input[k] = v.dc.last_input;
+        lanes.last_output[k] = v.dc.last_output;
+        lanes.amp[k] = v.amp;
+        lanes.amp_step[k] = v.amp_step;
+        lanes.left_gain[k] = v.left_gain;
+        lanes.right_gain[k] = v.right_gain;
+    }
+    for (int i = 0; i < n; ++i)
+        for (int k = 0; k < kLanes; ++k) x[i * kLanes + k] = k < count ? voices[k].work[i] : 0.0f;
+    kern.voice_out(lanes, x, left, right, n);
+    for (int k = 0; k < count; ++k) {
+        SynthVoice& v = *voices[k].voice;
+        v.dc.last_input = lanes.last_input[k];
+        v.dc.last_output = lanes.last_output[k];
+        v.amp = lanes.amp[k];
+        float* out = voices[k].out;
+        for (int i = 0; i < n; ++i) {
+            out[2 * i] = left[i * kLanes + k];
+            out[2 * i + 1] = right[i * kLanes + k];
+        }
+    }
+}
+
+bool is_filter_mode(int32_t dist_mode) { return dist_mode >= kDistLowPass && dist_mode <= kDistMoogLow; }
+
+}  // namespace
+
+bool voice_reads_aux_buses(const SynthVoice& v) {
+    for (const Oscillator& o : v.osc) {
+        const int mode = o.mode & 7;
+        if (mode == kOscAuxA || mode == kOscAuxB) return true;
+    }
+    return false;
+}
+
+void voice_render_batch(const BatchVoice* voices, int count, const RateConstants& rc, int n) {
+    const LaneKernels& kern = lane_kernels();
+    alignas(32) float x[kLanes * kMaxFrameLength];
+    alignas(32) float y[kLanes * kMaxFrameLength];
+    alignas(32) float z[kLanes * kMaxFrameLength];
+
+    for (int k = 0; k < count; ++k) {
+        float* buf = voices[k].work;
+        std::memset(buf, 0, sizeof(float) * n);
+        for (Oscillator& o : voices[k].voice->osc) osc_render(o, buf, n, nullptr, nullptr);
+    }
+
+    // First filters. A parallel voice's VCF 1 reads the oscillators too, so
+    // VCF 2 writes work2 and VCF 1 writes the output row, free until the end.
+    FilterJobs first;
+    for (int k = 0; k < count; ++k) {
+        SynthVoice& v = *voices[k].voice;
+        float* buf = voices[k].work;
+        if ((v.routing & 0xFF) == 2) {
+            first.add(v.vcf[1], buf, voices[k].work2, n);
+            first.add(v.vcf[0], buf, voices[k].out, n);
+        } else {
+            first.add(v.vcf[0], buf, buf, n);
+        }
+    }
+    run_jobs(kern, first, x, y, n);
+
+    FilterJobs second;
+    for (int k = 0; k < count; ++k) {
+        SynthVoice& v = *voices[k].voice;
+        float* buf = voices[k].work;
+        const int routing = v.routing & 0xFF;
+        if (routing == 2) {
+            const float* a = voices[k].out;
+            const float* b = voices[k].work2;
+            const float g1 = v.vcf1_gain, g2 = v.vcf2_gain;
+            for (int i = 0; i < n; ++i) buf[i] = a[i] * g1 + b[i] * g2;
+        } else if (routing != 0) {
+            second.add(v.vcf[1], buf, buf, n);
+        }
+    }
+    run_jobs(kern, second, x, y, n);
+
+    FilterJobs distortion;
+    for (int k = 0; k < count; ++k) {
+        Distortion& d = voices[k].voice->dist;
+        if (is_filter_mode(d.mode)) {
+            d.filter_left.stride = 1;
+            distortion.add(d.filter_left, voices[k].work, voices[k].work, n);
+        } else {
+            dist_render_mono(d, voices[k].work, voices[k].work, n);
+        }
+    }
+    run_jobs(kern, distortion, x, y, n);
+
+    for (int j = 0; j < count; j += kLanes) {
+        const int c = count - j < kLanes ? count - j : kLanes;
+        run_voice_out(kern, rc, voices + j, c, x, y, z, n);
+    }
+}
+
+}  // namespace zpm

@@ -1,0 +1,29 @@
+// Many voices rendered together: the oscillators voice by voice, then the
+// filters, distortion filters, DC blockers and amplitude of up to eight voices
+// at a time in SIMD lanes. Each voice ends exactly as voice_render would leave
+// it, and its left and right contributions are handed back instead of being
+// added, so the caller adds them into the channels in its own order.
+#pragma once
+
+#include "synth/rate_constants.h"
+#include "synth/voice.h"
+
+namespace zpm {
+
+// A voice whose oscillators read the auxiliary buses depends on the channels
+// before its own in the frame; it cannot be rendered ahead of them.
+bool voice_reads_aux_buses(const SynthVoice& v);
+
+// One voice of a batch: its scratch (two mono buffers of n floats) and where
+// its n interleaved stereo samples go.
+struct BatchVoice {
+    SynthVoice* voice;
+    float* work;
+    float* work2;
+    float* out;
+};
+
+// Renders count voices, none of which reads the auxiliary buses.
+void voice_render_batch(const BatchVoice* voices, int count, const RateConstants& rc, int n);
+
+}  // namespace zpm

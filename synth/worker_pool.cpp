@@ -1,0 +1,78 @@
+#include "synth/worker_pool.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <emmintrin.h>
+#endif
+
+#include "synth/numerics.h"
+
+namespace zpm {
+
+namespace {
+
+// A few microseconds of polling before a thread sleeps: enough to catch the
+// next frame on an idle machine, short enough not to steal a busy machine's
+// cores from the thread that would do the work.
+constexpr int kSpinRounds = 256;
+
+inline void pause() {
+#if defined(__x86_64__) || defined(__i386__)
+    _mm_pause();
+#endif
+}
+
+template <typename Ready>
+void spin_then_wait(const std::atomic<uint32_t>& value, uint32_t seen, Ready ready) {
+    for (int i = 0; i < kSpinRounds; ++i) {
+        if (ready()) return;
+        pause();
+    }
+    while (!ready()) value.wait(seen, std::memory_order_acquire);
+}
+
+}  // namespace
+
+WorkerPool::WorkerPool(int threads) {
+    for (int k = 1; k < threads; ++k) workers_.emplace_back([this, k] { work(k); });
+}
+
+WorkerPool::~WorkerPool() {
+    stopping_.store(true, std::memory_order_release);
+    generation_.fetch_add(1, std::memory_order_acq_rel);
+    generation_.notify_all();
+    for (std::thread& t : workers_) t.join();
+}
+
+void WorkerPool::run(Part part, void* context) {
+    if (workers_.empty()) {
+        part(context, 0);
+        return;
+    }
+    part_ = part;
+    context_ = context;
+    pending_.store(static_cast<int32_t>(workers_.size()), std::memory_order_relaxed);
+    generation_.fetch_add(1, std::memory_order_release);
+    generation_.notify_all();
+    part(context, 0);
+    for (int i = 0; i < kSpinRounds && pending_.load(std::memory_order_acquire) != 0; ++i) pause();
+    for (int32_t left; (left = pending_.load(std::memory_order_acquire)) != 0;)
+        pending_.wait(left, std::memory_order_acquire);
+}
+
+void WorkerPool::work(int index) {
+    uint32_t seen = 0;
+    for (;;) {
+        spin_then_wait(generation_, seen,
+                       [&] { return generation_.load(std::memory_order_acquire) != seen; });
+        seen = generation_.load(std::memory_order_acquire);
+        if (stopping_.load(std::memory_order_acquire)) return;
+        {
+            // The engine's arithmetic mode holds on every thread that renders.
+            FpModeGuard fp_mode;
+            part_(context_, index);
+        }
+        if (pending_.fetch_sub(1, std::memory_order_acq_rel) == 1) pending_.notify_one();
+    }
+}
+
+}  // namespace zpm
