@@ -4,6 +4,7 @@
 #include <string>
 
 #include "converter/module_version.h"
+#include "format/bytes.h"
 #include "synth/synth.h"
 
 namespace zpm {
@@ -19,51 +20,13 @@ const char* load_result_name(LoadResult r) {
 
 namespace {
 
-// A bounds-checked reader over the image: every read and every skip is
-// checked against the end, in 64 bits so that no count can wrap.
-class Walker {
-public:
-    Walker(const uint8_t* image, size_t size) : image_(image), size_(size) {}
-
-    size_t pos() const { return pos_; }
-    const uint8_t* at(size_t offset) const { return image_ + offset; }
-    const uint8_t* here() const { return image_ + pos_; }
-    bool at_end() const { return pos_ == size_; }
-    bool fits(uint64_t bytes) const { return bytes <= size_ - pos_; }
-
-    bool read_i32(int32_t& v) {
-        if (!fits(4)) return false;
-        uint32_t u;
-        std::memcpy(&u, image_ + pos_, 4);
-        v = static_cast<int32_t>(u);
-        pos_ += 4;
-        return true;
-    }
-    bool skip(uint64_t bytes) {
-        if (!fits(bytes)) return false;
-        pos_ += static_cast<size_t>(bytes);
-        return true;
-    }
-
-private:
-    const uint8_t* image_;
-    size_t size_;
-    size_t pos_ = 0;
-};
-
-uint32_t le32(const uint8_t* p) {
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-
 LoadResult fail(std::string* reason, LoadResult r, std::string text) {
     if (reason) *reason = std::move(text);
     return r;
 }
 
 // Reads a count and skips count * event_size bytes of planes.
-bool read_track(Walker& w, int32_t& count, const uint8_t*& start, int event_size) {
+bool read_track(ByteReader& w, int32_t& count, const uint8_t*& start, int event_size) {
     if (!w.read_i32(count) || count < 0) return false;
     start = w.here();
     return w.skip(uint64_t(count) * uint64_t(event_size));
@@ -76,7 +39,7 @@ bool check_patch_map(const uint8_t* map, int32_t size, std::string& why) {
         why = "the patch map holds no offset table";
         return false;
     }
-    const uint32_t table_entries = le32(map) / 4;
+    const uint32_t table_entries = read_le32(map) / 4;
     // Programs beyond the stored entries play program 0, and only 0..127 exist.
     const uint32_t checked = table_entries == 0 ? 1 : (table_entries > 128 ? 128 : table_entries);
     if (uint64_t(checked) * 4 > uint64_t(size)) {
@@ -84,7 +47,7 @@ bool check_patch_map(const uint8_t* map, int32_t size, std::string& why) {
         return false;
     }
     for (uint32_t p = 0; p < checked; ++p) {
-        const uint64_t offset = le32(map + 4 * p);
+        const uint64_t offset = read_le32(map + 4 * p);
         if (offset + kPatchHeaderSize > uint64_t(size)) {
             why = "patch " + std::to_string(p) + " lies outside the patch map";
             return false;
@@ -103,7 +66,7 @@ bool check_patch_map(const uint8_t* map, int32_t size, std::string& why) {
 LoadResult player_open(SongModule& m, const uint8_t* image, size_t size, std::string* reason) {
     const LoadResult fault = LoadResult::load_fault;
     std::memset(static_cast<void*>(&m), 0, sizeof m);
-    Walker w(image, size);
+    ByteReader w(image, size);
 
     int32_t v;
     if (!w.read_i32(m.time_division)) return fail(reason, fault, "the file ends inside its header");
@@ -165,7 +128,7 @@ LoadResult player_open(SongModule& m, const uint8_t* image, size_t size, std::st
                 return fail(reason, fault, "the speech text table runs past the end of the file");
             const size_t block = static_cast<size_t>(m.speech_block - image);
             for (int32_t k = 0; k < kept && k < kSongTextSlots; ++k) {
-                const int32_t offset = static_cast<int32_t>(le32(m.speech_block + 4 + 4 * size_t(k)));
+                const int32_t offset = static_cast<int32_t>(read_le32(m.speech_block + 4 + 4 * size_t(k)));
                 const int64_t start = int64_t(block) + offset;
                 if (start < 0 || start >= int64_t(size))
                     return fail(reason, fault, "speech text " + std::to_string(k) + " lies outside the file");
