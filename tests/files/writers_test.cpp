@@ -124,8 +124,12 @@ bool is_char_device(const char* path) {
 // user it would fail. Both are tried when the tests run as root.
 TEST_F(Writers, DevicesAndStandardOutputAreWrittenInPlace) {
     std::vector<std::string> users = {""};
-    if (::geteuid() == 0 && std::system("command -v setpriv >/dev/null 2>&1") == 0) {
-        users.push_back("setpriv --reuid=nobody --regid=nogroup --clear-groups ");
+    // A build inside a private folder (a clone in a mktemp folder) keeps other
+    // users from running the programs at all: then only root's case applies.
+    const std::string nobody = "setpriv --reuid=nobody --regid=nogroup --clear-groups ";
+    if (::geteuid() == 0 && std::system("command -v setpriv >/dev/null 2>&1") == 0 &&
+        std::system((nobody + program("tools/zpmplay") + " --version >/dev/null 2>&1").c_str()) == 0) {
+        users.push_back(nobody);
         fs::permissions(dir_, fs::perms::all);
         for (const char* f : {"song.zpm", "song.mid", "bank.json"})
             fs::permissions(dir_ / f, fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
