@@ -30,9 +30,12 @@ int32_t nearest(double x) {
     return static_cast<int32_t>(r);
 }
 
-// The position stops at the largest frame instead of wrapping.
+// The nearest frame (ties to even, as nearest() rounds): frame counts are
+// 64-bit and far from their limits.
+int64_t nearest_frame(double x) { return static_cast<int64_t>(std::nearbyint(x)); }
+
 void advance_position(SongPlayer& p, int32_t frames) {
-    p.position_frames = p.position_frames > INT32_MAX - frames ? INT32_MAX : p.position_frames + frames;
+    p.position_frames += frames;
     p.pass_frames += frames;
 }
 
@@ -121,8 +124,8 @@ bool tick_and_measure(SongPlayer& p) {
         p.frames_to_tick = 0;
         return true;
     }
-    return player_frames_until_next(p.seq.next_time, p.seq.current_time, p.seq.tempo_factor,
-                                    p.module.tick_divisor, p.frame_remainder, p.frames_to_tick);
+    return player_frames_until_next(p.seq.next_time, p.seq.current_time, p.seq.tempo_factor, p.module.tick_divisor,
+                                    p.sample_rate, p.frame_remainder, p.frames_to_tick);
 }
 
 size_t stream_capacity(const SongModule& m) {
@@ -278,8 +281,8 @@ void player_play(SongPlayer& p, int32_t ms) {
         // The length scan went through every gap, so no timing fault is left.
         tick_and_measure(p);
     }
-    p.position_frames = nearest(acc);
-    p.frames_to_tick = nearest(p.frames_to_tick - (target - acc));
+    p.position_frames = nearest_frame(acc);
+    p.frames_to_tick = nearest_frame(static_cast<double>(p.frames_to_tick) - (target - acc));
     p.fade_volume = 1.0f;
     p.fade_step = 0.0f;
     begin_pass(p, ms);
@@ -374,7 +377,7 @@ int32_t render_locked(SongPlayer& p, float* buffer, int32_t frames, bool stop_at
                 continue;
             }
             if (p.frames_to_tick > 0) {
-                if (p.frames_to_tick < n) n = p.frames_to_tick;
+                if (p.frames_to_tick < n) n = static_cast<int32_t>(p.frames_to_tick);
                 synth_render(*p.synth, buffer + 2 * done, n);
                 p.frames_to_tick -= n;
                 advance_position(p, n);
@@ -384,7 +387,8 @@ int32_t render_locked(SongPlayer& p, float* buffer, int32_t frames, bool stop_at
                 player_tick(p);
                 if (p.seq.play_state == kPlaying) {
                     player_frames_until_next(p.seq.next_time, p.seq.current_time, p.seq.tempo_factor,
-                                             p.module.tick_divisor, p.frame_remainder, p.frames_to_tick);
+                                             p.module.tick_divisor, p.sample_rate, p.frame_remainder,
+                                             p.frames_to_tick);
                 } else {
                     p.frames_to_tick = -1;
                 }

@@ -46,7 +46,7 @@ struct Sequencer {
 struct PlayerStatus {
     std::atomic<int32_t> is_open{0};
     std::atomic<int32_t> play_state{kStopped};
-    std::atomic<int32_t> position_frames{0};
+    std::atomic<int64_t> position_frames{0};
     std::atomic<float> channel_vu[16][2];
 };
 
@@ -57,8 +57,10 @@ struct SongPlayer {
     std::unique_ptr<SynthInstance> synth;
     int32_t is_open = 0;
     int32_t sample_rate = 0;
-    int32_t position_frames = 0;
-    int32_t frames_to_tick = 0;
+    // Frames in 64 bits: a long rest or a long song at 96000 Hz passes 2^31
+    // frames where the same song at 44100 Hz does not.
+    int64_t position_frames = 0;
+    int64_t frames_to_tick = 0;
     uint32_t frame_remainder = 0;
     float fade_volume = 1.0f;
     float fade_step = 0.0f;
@@ -91,9 +93,11 @@ void player_rewind(SongPlayer& p);
 // Rewinds and re-initialises the synthesizer for the song.
 void player_reset(SongPlayer& p);
 void player_tick(SongPlayer& p);
-// Frames from current_time to next_time; false on a timing fault.
+// Frames from current_time to next_time at sample_rate; false on a timing
+// fault: a gap whose frames at 44100 Hz do not fit an int32, whatever rate
+// plays it, so a song loads (or not) alike at every rate.
 bool player_frames_until_next(int32_t next_time, int32_t current_time, uint64_t tempo_factor,
-                              int32_t tick_divisor, uint32_t& remainder, int32_t& frames);
+                              int32_t tick_divisor, int32_t sample_rate, uint32_t& remainder, int64_t& frames);
 // The tempo factor of a tempo event's value at sample_rate.
 uint64_t player_tempo_factor(int32_t tempo, int32_t sample_rate);
 

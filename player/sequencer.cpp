@@ -210,8 +210,25 @@ uint64_t player_tempo_factor(int32_t tempo, int32_t sample_rate) {
     return uint64_t(wrapped) * per_100_frames / kFactorAt44100;
 }
 
+namespace {
+
+// The frames one gap may take at sample_rate. Songs were made for an int32
+// count of 44100 Hz frames; other rates allow the same time scaled to their
+// frames, plus the few frames the scaled tempo's rounding and the remainder
+// carry can add, so that a gap that passes at 44100 Hz passes at every rate.
+uint64_t gap_frame_limit(int32_t sample_rate) {
+    constexpr uint64_t kLimitAt44100 = 0x7FFFFFFF;
+    constexpr uint64_t kFactorAt44100 = 441;
+    constexpr uint64_t kRoundingSlack = 4;
+    const uint64_t per_100_frames = static_cast<uint32_t>(sample_rate / 100);
+    if (per_100_frames <= kFactorAt44100) return kLimitAt44100;
+    return kLimitAt44100 * per_100_frames / kFactorAt44100 + kRoundingSlack;
+}
+
+}  // namespace
+
 bool player_frames_until_next(int32_t next_time, int32_t current_time, uint64_t tempo_factor,
-                              int32_t tick_divisor, uint32_t& remainder, int32_t& frames) {
+                              int32_t tick_divisor, int32_t sample_rate, uint32_t& remainder, int64_t& frames) {
     // A gap below 2^32 ticks times a factor below 2^34 needs 66 bits.
     __extension__ typedef unsigned __int128 Product;
     const uint32_t divisor = static_cast<uint32_t>(tick_divisor);
@@ -223,9 +240,8 @@ bool player_frames_until_next(int32_t next_time, int32_t current_time, uint64_t 
     const uint32_t before = remainder;
     remainder += r;
     if (remainder < before) ++quotient;  // the accumulated remainders passed 2^32
-    // The frame count is an int32: a larger gap is a timing fault.
-    if (quotient > 0x7FFFFFFFu) return false;
-    frames = static_cast<int32_t>(quotient);
+    if (quotient > gap_frame_limit(sample_rate)) return false;
+    frames = static_cast<int64_t>(quotient);
     return true;
 }
 

@@ -45,7 +45,7 @@ TEST(Controller, PlayBeyondTheEndEntersTheEndedState) {
     EXPECT_FALSE(player_is_playing(*p));
     EXPECT_EQ(p->seq.play_state, kEnded);
     std::vector<float> buf(2 * 256, 1.0f);
-    const int32_t before = p->position_frames;
+    const int64_t before = p->position_frames;
     player_render(p.get(), buf.data(), 256);
     EXPECT_EQ(p->position_frames, before + 256);
 }

@@ -104,31 +104,67 @@ TEST(Sequencer, MaxTimeEndsTheSong) {
 
 TEST(Sequencer, FramesUntilNext) {
     struct Case {
-        int32_t next, current, tempo_factor, divisor;
+        int32_t next, current;
+        uint64_t tempo_factor;
+        int32_t divisor, rate;
         uint32_t remainder_in;
         bool ok;
-        int32_t frames;
+        int64_t frames;
         uint32_t remainder_out;
     };
     const Case cases[] = {
         // 500000 us per quarter at 480 ticks: 45.9375 frames a tick, the fraction mostly dropped.
-        {1, 0, 500000 * 441, 480 * 10000, 0, true, 45, 4500000},
-        {960, 0, 500000 * 441, 480 * 10000, 0, true, 44100, 0},
+        {1, 0, 500000 * 441, 480 * 10000, 44100, 0, true, 45, 4500000},
+        {960, 0, 500000 * 441, 480 * 10000, 44100, 0, true, 44100, 0},
         // The carry comes when the remainders pass 2^32, not the divisor.
-        {1, 0, 500000 * 441, 480 * 10000, 0xFFFFFFFFu, true, 46, 4499999},
-        {10, 0, 220500000, 0, 0, false, 0, 0},
+        {1, 0, 500000 * 441, 480 * 10000, 44100, 0xFFFFFFFFu, true, 46, 4499999},
+        {10, 0, 220500000, 0, 44100, 0, false, 0, 0},
         // A negative time division is a huge unsigned divisor: no fault.
-        {10, 0, 220500000, -10000, 0, true, 0, 2205000000u},
+        {10, 0, 220500000, -10000, 44100, 0, true, 0, 2205000000u},
         // Too many frames for the counter.
-        {0xFFFFFF, 0, 0x7FFFFFFF, 1, 0, false, 0, 0},
+        {0xFFFFFF, 0, 0x7FFFFFFF, 1, 44100, 0, false, 0, 0},
+        // 30000 s of rest: 2^31 frames hold it at 44100 Hz; 96000 Hz counts
+        // it in 64 bits rather than calling it a fault.
+        {6000, 0, 5000000ull * 441, 10000, 44100, 0, true, 1323000000, 0},
+        {6000, 0, 5000000ull * 960, 10000, 96000, 0, true, 2880000000, 0},
+        // 50000 s is too long at every rate.
+        {10000, 0, 5000000ull * 441, 10000, 44100, 0, false, 0, 0},
+        {10000, 0, 5000000ull * 960, 10000, 96000, 0, false, 0, 0},
     };
     for (const Case& c : cases) {
         uint32_t rem = c.remainder_in;
-        int32_t frames = -7;
-        EXPECT_EQ(player_frames_until_next(c.next, c.current, c.tempo_factor, c.divisor, rem, frames), c.ok);
+        int64_t frames = -7;
+        EXPECT_EQ(player_frames_until_next(c.next, c.current, c.tempo_factor, c.divisor, c.rate, rem, frames), c.ok)
+            << c.next << " at " << c.rate;
         if (!c.ok) continue;
         EXPECT_EQ(frames, c.frames) << c.next;
         EXPECT_EQ(rem, c.remainder_out) << c.next;
+    }
+}
+
+// A long rest: the song that loads at 44100 Hz loads, and lasts as long, at
+// every rate; one that is a timing fault at 44100 Hz is one at every rate.
+TEST(Sequencer, ALongRestLoadsAlikeAtEveryRate) {
+    const struct {
+        int32_t rest_ticks;   // of 5 s each
+        LoadResult result;
+    } cases[] = {
+        {6000, LoadResult::loaded},       // 30000 s: past 2^31 frames at 96000 Hz
+        {9739, LoadResult::loaded},       // 48695 s: the longest rest 44100 Hz counts
+        {9740, LoadResult::load_fault},
+    };
+    for (const auto& c : cases) {
+        const auto image = SongBuilder().time_division(1).tempo(0, 5000000).note(0, 0, 60, 100)
+                               .note(0, c.rest_ticks, 60, 0).build();
+        for (int32_t rate : {44100, 48000, 88200, 96000}) {
+            SCOPED_TRACE(std::to_string(c.rest_ticks) + " ticks at " + std::to_string(rate));
+            auto p = player_create_seeded(0);
+            ASSERT_TRUE(player_set_rate(*p, rate));
+            ASSERT_EQ(player_load_image(*p, image), c.result) << player_load_reason(*p);
+            if (c.result == LoadResult::loaded) {
+                EXPECT_EQ(player_length_ms(*p), c.rest_ticks * 5000);
+            }
+        }
     }
 }
 
