@@ -132,6 +132,76 @@ void run_voice_out(const LaneKernels& kern, const RateConstants& rc, const Batch
     }
 }
 
+// Where a voice's noise oscillator leaves its waveform until the voice's
+// buffer takes it: rows of the voice's scratch that are free until the
+// filters run (work2, and the output row's 2n floats).
+float* noise_row(const BatchVoice& v, int slot, int n) {
+    return slot == 0 ? v.work2 : v.out + (slot - 1) * n;
+}
+
+void run_noise(const LaneKernels& kern, Oscillator* const* oscs, float* const* rows, int count,
+               float* lanes_out, int n) {
+    NoiseLanes lanes{};
+    for (int k = 0; k < count; ++k) {
+        const Oscillator& o = *oscs[k];
+        lanes.seed[k] = o.noise_seed;
+        lanes.low[k] = o.noise_low;
+        lanes.band[k] = o.noise_band;
+        lanes.freq[k] = o.noise_freq;
+        lanes.damp[k] = o.noise_damp;
+        lanes.gain[k] = o.gain;
+    }
+    kern.noise(lanes, lanes_out, n);
+    for (int k = 0; k < count; ++k) {
+        Oscillator& o = *oscs[k];
+        o.noise_seed = lanes.seed[k];
+        o.noise_low = lanes.low[k];
+        o.noise_band = lanes.band[k];
+        float* row = rows[k];
+        for (int i = 0; i < n; ++i) row[i] = lanes_out[i * kLanes + k];
+    }
+}
+
+// The oscillators of every voice into its work buffer. A noise oscillator's
+// filter is a serial recursion, so the noise of eight oscillators runs side
+// by side first; the other waveforms are computed eight samples at a time.
+// Then each voice meets its oscillators in their order, as osc_render does.
+void render_oscillators(const LaneKernels& kern, const BatchVoice* voices, int count, float* lanes_out, int n) {
+    Oscillator* noise_oscs[3 * kVoiceCount];
+    float* noise_rows[3 * kVoiceCount];
+    int noises = 0;
+    for (int k = 0; k < count; ++k) {
+        for (int slot = 0; slot < 3; ++slot) {
+            Oscillator& o = voices[k].voice->osc[slot];
+            if ((o.mode & 7) != kOscNoise) continue;
+            noise_oscs[noises] = &o;
+            noise_rows[noises] = noise_row(voices[k], slot, n);
+            ++noises;
+        }
+    }
+    for (int j = 0; j < noises; j += kLanes) {
+        const int c = noises - j < kLanes ? noises - j : kLanes;
+        run_noise(kern, noise_oscs + j, noise_rows + j, c, lanes_out, n);
+    }
+
+    for (int k = 0; k < count; ++k) {
+        float* buf = voices[k].work;
+        std::memset(buf, 0, sizeof(float) * n);
+        for (int slot = 0; slot < 3; ++slot) {
+            Oscillator& o = voices[k].voice->osc[slot];
+            if ((o.mode & 7) == kOscNoise) {
+                const float* w = noise_row(voices[k], slot, n);
+                if (o.ring & 1) for (int i = 0; i < n; ++i) buf[i] = w[i] * buf[i];
+                else for (int i = 0; i < n; ++i) buf[i] = w[i] + buf[i];
+            } else if (osc_wave_in_blocks(o)) {
+                kern.osc(o, buf, n);
+            } else {
+                osc_render(o, buf, n, nullptr, nullptr);
+            }
+        }
+    }
+}
+
 bool is_filter_mode(int32_t dist_mode) { return dist_mode >= kDistLowPass && dist_mode <= kDistMoogLow; }
 
 }  // namespace
@@ -150,11 +220,7 @@ void voice_render_batch(const BatchVoice* voices, int count, const RateConstants
     alignas(32) float y[kLanes * kMaxFrameLength];
     alignas(32) float z[kLanes * kMaxFrameLength];
 
-    for (int k = 0; k < count; ++k) {
-        float* buf = voices[k].work;
-        std::memset(buf, 0, sizeof(float) * n);
-        for (Oscillator& o : voices[k].voice->osc) osc_render(o, buf, n, nullptr, nullptr);
-    }
+    render_oscillators(kern, voices, count, x, n);
 
     // First filters. A parallel voice's VCF 1 reads the oscillators too, so
     // VCF 2 writes work2 and VCF 1 writes the output row, free until the end.

@@ -1,4 +1,5 @@
-// Voice units that run eight voices at once, one voice per SIMD lane.
+// Voice units that run eight voices at once, one voice per SIMD lane, and the
+// oscillators, which run eight samples of one voice at once.
 //
 // A voice's filters and DC blocker are serial recursions: one voice keeps the
 // processor waiting on each result. Eight independent voices side by side do
@@ -11,6 +12,8 @@
 #pragma once
 
 #include <cstdint>
+
+#include "synth/units/oscillator.h"
 
 namespace zpm {
 
@@ -41,11 +44,35 @@ struct VoiceOutLanes {
     float left_gain[kLanes], right_gain[kLanes];
 };
 
+// Noise oscillators (white noise through their colour filter), one per lane:
+// the waveform alone, without gain applied to any buffer.
+struct NoiseLanes {
+    uint32_t seed[kLanes];
+    float low[kLanes], band[kLanes];
+    float freq[kLanes], damp[kLanes], gain[kLanes];
+};
+
 struct LaneKernels {
     void (*svf)(SvfLanes& f, const float* in, float* out, int n);
     void (*ladder)(LadderLanes& f, const float* in, float* out, int n);
     void (*voice_out)(VoiceOutLanes& v, const float* in, float* left, float* right, int n);
+    void (*noise)(NoiseLanes& o, float* out, int n);
+    // One oscillator along its frame, kLanes samples at a time, in place on
+    // the voice's buffer as osc_render does it. Only Saw/Tri and Pulse with a
+    // step of at least 512, Sin and FM; osc_wave_in_blocks says which.
+    void (*osc)(Oscillator& o, float* buffer, int n);
 };
+
+// The oscillators the block kernel renders: the others (Noise, the
+// auxiliary buses, and the very low steps of Saw/Tri and Pulse) run as
+// osc_render runs them.
+inline bool osc_wave_in_blocks(const Oscillator& o) {
+    switch (o.mode & 7) {
+    case kOscSawTri: case kOscPulse: return (o.phase_step >> 9) != 0;
+    case kOscSin: case kOscFm: return true;
+    default: return false;
+    }
+}
 
 const LaneKernels& lane_kernels_sse();
 const LaneKernels& lane_kernels_avx2();

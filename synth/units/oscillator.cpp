@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "synth/numerics.h"
+#include "synth/units/oscillator_shapes.h"
 
 namespace zpm {
 
@@ -11,19 +12,9 @@ namespace {
 constexpr uint32_t kNoiseSeeds[3] = {0xDEADBEEFu, 0xBAADF00Du, 0xD3ADC0DEu};
 constexpr float kAuxLevel = 0.6f;  // (left + right) * 0.6 keeps a stereo bus near unity
 
-constexpr float kPi = 3.14159265358979f;
-constexpr float kHalfPi = 1.57079632679490f;
-constexpr float kThreeHalfPi = 4.71238898038469f;
-
-// Odd polynomial of the engine's sine on [-pi/2, pi/2].
-inline float sine_poly(float x) {
-    constexpr float a = -0.16666f, b = 0.0083143f, d = -0.00018542f;
-    const float x2 = x * x;
-    const float x3 = x2 * x;
-    const float x5 = x3 * x2;
-    const float x7 = x5 * x2;
-    return x + a * x3 + b * x5 + d * x7;
-}
+constexpr float kPi = kOscPi;
+constexpr float kHalfPi = kOscHalfPi;
+constexpr float kThreeHalfPi = kOscThreeHalfPi;
 
 inline float fast_sin_inline(float x) {
     const float r = std::fmod(x, kTwoPi);
@@ -65,6 +56,7 @@ struct CrossingFlags {
         w = phase < step;  // the subtraction borrowed
     }
     bool below() const { return (phase >> 9) < break_index; }
+    uint32_t code(bool b) const { return (a ? 4u : 0u) | (w ? 2u : 0u) | (b ? 1u : 0u); }
     void advance(bool b) {
         const uint32_t next = phase + step;
         w = next < phase;  // the addition carried
@@ -73,9 +65,7 @@ struct CrossingFlags {
     }
 };
 
-// Each row is evaluated in the order it is written, left to right, so the
-// bits follow the closed forms exactly. Only values a row really contains
-// (1 - c, c * f, 1/f and the like) are computed once per frame.
+// The rows themselves are in oscillator_shapes.h.
 template <Combine C>
 void saw_tri(Oscillator& o, float* buffer, int n) {
     CrossingFlags fl(o.phase, o.phase_step, o.break_point);
@@ -95,37 +85,11 @@ void saw_tri(Oscillator& o, float* buffer, int n) {
             return w;
         });
     } else {
-        const float one_f = 1.0f - f;
-        const float one_minus_inv_f = 1.0f - 1.0f / f;
-        const float c_f = c * f, one_c_f = one_c * f;
+        const SawTriRows rows(g, f, c);
         run<C>(buffer, n, [&](int, float) {
             const float x = phase_fraction(fl.phase) - c;
             const bool b = fl.below();
-            float w;
-            switch ((fl.a ? 4 : 0) | (fl.w ? 2 : 0) | (b ? 1 : 0)) {
-            case 0: case 6:  // inside the falling part
-                w = g * (1.0f - (2.0f * x - f) / one_c);
-                break;
-            case 1: case 5:  // inside the rising part
-                w = g * (1.0f + (2.0f * x - f) / c);
-                break;
-            case 2:  // across the wrap and the break point
-                w = g * (one_minus_inv_f + one_f * (2.0f * x + 1.0f - f) / one_c_f);
-                break;
-            case 3: {  // across the wrap
-                const float y = 1.0f + x - f;
-                w = g * (one_minus_inv_f + y * y / one_c_f + x * x / c_f);
-                break;
-            }
-            case 4: {  // across the break point
-                const float y = x - f;
-                w = g * (1.0f - x * x / one_c_f - y * y / c_f);
-                break;
-            }
-            default:  // across the break point and the wrap
-                w = g * (one_minus_inv_f - one_f * (2.0f * x + 1.0f - f) / c_f);
-                break;
-            }
+            const float w = rows.row(fl.code(b), x);
             fl.advance(b);
             return w;
         });
@@ -147,20 +111,11 @@ void pulse(Oscillator& o, float* buffer, int n) {
             return b ? g : -g;
         });
     } else {
-        const float wrap_from_low = 2.0f * c * g / f - g;
-        const float wrap_through_high = (2.0f * c - 2.0f) * g / f + g;
+        const PulseRows rows(g, f, c);
         run<C>(buffer, n, [&](int, float) {
             const float p = phase_fraction(fl.phase);
             const bool b = fl.below();
-            float w;
-            switch ((fl.a ? 4 : 0) | (fl.w ? 2 : 0) | (b ? 1 : 0)) {
-            case 0: case 6: w = -g; break;
-            case 1: case 5: w = g; break;
-            case 2: w = wrap_from_low; break;
-            case 3: w = 2.0f * p * g / f - g; break;
-            case 4: w = 2.0f * (c - p) * g / f + g; break;
-            default: w = wrap_through_high; break;
-            }
+            const float w = rows.row(fl.code(b), p);
             fl.advance(b);
             return w;
         });

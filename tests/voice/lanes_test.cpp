@@ -1,12 +1,15 @@
-// The voice filters run in SIMD lanes must give the scalar unit's bits in
-// every lane, with either instruction set.
+// The voice filters and noise oscillators run in SIMD lanes, and the
+// oscillators computed eight samples at a time, must give the scalar unit's
+// bits in every lane, with either instruction set.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
 #include "synth/lanes/lane_kernels.h"
 #include "synth/rate_constants.h"
+#include "synth/units/oscillator.h"
 #include "synth/units/voice_filter.h"
 
 namespace zpm {
@@ -71,6 +74,117 @@ TEST(Lanes, FiltersMatchTheScalarUnitBitForBit) {
                     ASSERT_EQ(std::memcmp(&y[i * kLanes + k], &expected[k][i], sizeof(float)), 0)
                         << "mode from " << first_mode << ", lane " << k << ", sample " << i;
         }
+    }
+}
+
+bool same_bits(const std::vector<float>& a, const std::vector<float>& b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), sizeof(float) * a.size()) == 0;
+}
+
+// Every block waveform, plain and ring-modulated, over colours from 0 to
+// 128, notes from the lowest step the blocks take to steps past half a cycle,
+// and frame lengths of 44.1 and 48 kHz and a short one, on a buffer that
+// holds what earlier oscillators left (FM and ring read it).
+TEST(Lanes, OscillatorBlocksMatchTheScalarUnitBitForBit) {
+    const RateConstants rc = rate_constants_for(44100);
+    struct Note {
+        float note, txpose;
+    };
+    const Note notes[] = {{60, 64}, {-60, 5}, {20, 0}, {100, 127}, {127, 127}, {69, 70}};
+    for (const LaneKernels* kern : kernel_sets()) {
+        for (int mode : {kOscSawTri, kOscPulse, kOscSin, kOscFm}) {
+            for (int ring : {0, 1}) {
+                for (float color : {0.0f, 1.0f, 37.0f, 64.0f, 100.0f, 127.0f, 128.0f}) {
+                    for (const Note& note : notes) {
+                        Oscillator o{};
+                        osc_init(o, 1);
+                        o.note = note.note;
+                        const float params[6] = {static_cast<float>(mode), static_cast<float>(ring), note.txpose,
+                                                 70.0f, color, 100.0f};
+                        osc_set(o, rc, params);
+                        o.phase = 0x9E3779B9u * static_cast<uint32_t>(mode + 3 * ring) + static_cast<uint32_t>(color);
+                        if (!osc_wave_in_blocks(o)) continue;
+                        Oscillator blocks = o;
+                        for (int n : {128, 139, 5}) {
+                            std::vector<float> expected = lane_signal(n + mode);
+                            expected.resize(n);
+                            std::vector<float> got = expected;
+                            osc_render(o, expected.data(), n, nullptr, nullptr);
+                            kern->osc(blocks, got.data(), n);
+                            ASSERT_TRUE(same_bits(got, expected))
+                                << "mode " << mode << ", ring " << ring << ", colour " << color << ", note "
+                                << note.note << ", n " << n;
+                            ASSERT_EQ(blocks.phase, o.phase);
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
+// FM reduces its argument modulo 2 pi: exactly at and around multiples of
+// the period (where a zero keeps its sign), and for huge, infinite and NaN
+// inputs, which take the library's path.
+TEST(Lanes, FmReductionMatchesTheScalarUnitAtItsEdges) {
+    const RateConstants rc = rate_constants_for(44100);
+    std::vector<float> input;
+    for (int k = -40; k <= 40; ++k) {
+        // Inputs whose argument 2pi (2b + 1 + p) lands on or beside k periods.
+        const float b = (static_cast<float>(k) - 1.0f) / 2.0f;
+        input.insert(input.end(), {b, std::nextafter(b, 1e9f), std::nextafter(b, -1e9f)});
+    }
+    input.insert(input.end(), {1e7f, -1e7f, 3e38f, -3e38f, INFINITY, -INFINITY, NAN, 8388607.5f, -0.0f, 1e-30f});
+    while (input.size() % 8) input.push_back(0.25f);
+    for (const LaneKernels* kern : kernel_sets()) {
+        for (uint32_t step : {0u, 4096u, 0x309800u}) {
+            Oscillator o{};
+            osc_init(o, 0);
+            const float params[6] = {static_cast<float>(kOscFm), 0.0f, 64.0f, 64.0f, 64.0f, 128.0f};
+            osc_set(o, rc, params);
+            o.phase_step = step;
+            Oscillator blocks = o;
+            std::vector<float> expected = input, got = input;
+            const int n = static_cast<int>(input.size());
+            osc_render(o, expected.data(), n, nullptr, nullptr);
+            kern->osc(blocks, got.data(), n);
+            for (int i = 0; i < n; ++i)
+                ASSERT_EQ(std::memcmp(&got[i], &expected[i], sizeof(float)), 0)
+                    << "input " << input[i] << " (sample " << i << "), step " << step << ": " << got[i]
+                    << " instead of " << expected[i];
+        }
+    }
+}
+
+TEST(Lanes, NoiseMatchesTheScalarUnitBitForBit) {
+    const RateConstants rc = rate_constants_for(44100);
+    for (const LaneKernels* kern : kernel_sets()) {
+        Oscillator scalar[kLanes];
+        NoiseLanes lanes{};
+        std::vector<float> expected[kLanes];
+        for (int k = 0; k < kLanes; ++k) {
+            osc_init(scalar[k], k % 3);
+            scalar[k].note = 40.0f + 9.0f * k;
+            const float params[6] = {static_cast<float>(kOscNoise), 0.0f, 10.0f + 15.0f * k, 64.0f,
+                                     16.0f * k, 30.0f + 12.0f * k};
+            osc_set(scalar[k], rc, params);
+            lanes.seed[k] = scalar[k].noise_seed;
+            lanes.freq[k] = scalar[k].noise_freq;
+            lanes.damp[k] = scalar[k].noise_damp;
+            lanes.gain[k] = scalar[k].gain;
+            expected[k].assign(2 * kFrame, 0.0f);
+            osc_render(scalar[k], expected[k].data(), kFrame, nullptr, nullptr);
+            osc_render(scalar[k], expected[k].data() + kFrame, kFrame, nullptr, nullptr);
+        }
+        std::vector<float> y(kLanes * kFrame);
+        for (int frame = 0; frame < 2; ++frame) {
+            kern->noise(lanes, y.data(), kFrame);
+            for (int k = 0; k < kLanes; ++k)
+                for (int i = 0; i < kFrame; ++i)
+                    ASSERT_EQ(std::memcmp(&y[i * kLanes + k], &expected[k][frame * kFrame + i], sizeof(float)), 0)
+                        << "lane " << k << ", frame " << frame << ", sample " << i;
+        }
+        for (int k = 0; k < kLanes; ++k) EXPECT_EQ(lanes.seed[k], scalar[k].noise_seed);
     }
 }
 
