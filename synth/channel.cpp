@@ -1,11 +1,12 @@
 #include "synth/channel.h"
 
+#include "synth/lanes/lane_kernels.h"
 #include "synth/numerics.h"
+#include "synth/synth.h"
 
 namespace zpm {
 
 namespace {
-
 
 // Leaves room under full scale when several channels meet in the mix.
 constexpr float kSendScale = 0.6f;
@@ -72,6 +73,74 @@ void channel_effects(SynthChannel& ch, const RateConstants& rc, const ChannelBus
         mod_delay_insert(ch.chorus, buf, n);
         dist_render_stereo(ch.dist, buf, buf, n);
         dc_render_stereo(ch.dc2, rc.dc_coefficient, buf, n);
+    }
+}
+
+namespace {
+
+enum class DcStage { First, Second };
+
+DcFilter& dc_of(SynthChannel& ch, DcStage stage) { return stage == DcStage::First ? ch.dc1 : ch.dc2; }
+
+// One DC blocker stage of every channel, four channels to a kernel call.
+void dc_together(SynthChannel* const* channels, const ChannelBuses* buses, int count, DcStage stage,
+                 const RateConstants& rc, int n) {
+    const LaneKernels& kern = lane_kernels();
+    float unused[kDcChannels][2 * kMaxFrameLength];
+    for (int j = 0; j < count; j += kDcChannels) {
+        const int c = count - j < kDcChannels ? count - j : kDcChannels;
+        DcStereoLanes lanes{};
+        lanes.coefficient = rc.dc_coefficient;
+        float* bufs[kDcChannels];
+        for (int k = 0; k < kDcChannels; ++k) {
+            if (k < c) {
+                const DcFilter& dc = dc_of(*channels[j + k], stage);
+                lanes.last_input[2 * k] = dc.last_input;
+                lanes.last_output[2 * k] = dc.last_output;
+                lanes.last_input[2 * k + 1] = dc.right_last_input;
+                lanes.last_output[2 * k + 1] = dc.right_last_output;
+                bufs[k] = buses[j + k].channel_buffer;
+            } else {
+                bufs[k] = unused[k];
+            }
+        }
+        kern.dc_stereo(lanes, bufs, n);
+        for (int k = 0; k < c; ++k) {
+            DcFilter& dc = dc_of(*channels[j + k], stage);
+            dc.last_input = lanes.last_input[2 * k];
+            dc.last_output = lanes.last_output[2 * k];
+            dc.right_last_input = lanes.last_input[2 * k + 1];
+            dc.right_last_output = lanes.last_output[2 * k + 1];
+        }
+    }
+}
+
+}  // namespace
+
+// The chain of channel_effects cut where the DC blockers sit: the first
+// follows the receives; the second follows the distortion on both routes,
+// with the chorus before the distortion or after the second blocker.
+void channel_effects_together(SynthChannel* const* channels, const ChannelBuses* buses, int count,
+                              const RateConstants& rc, int n) {
+    for (int k = 0; k < count; ++k) {
+        const SynthChannel& ch = *channels[k];
+        float* const buf = buses[k].channel_buffer;
+        if (ch.aux_a_receive != 0.0f) add_scaled_stereo(buf, buses[k].aux_a_bus, ch.aux_a_receive, n);
+        if (ch.aux_b_receive != 0.0f) add_scaled_stereo(buf, buses[k].aux_b_bus, ch.aux_b_receive, n);
+    }
+    dc_together(channels, buses, count, DcStage::First, rc, n);
+    for (int k = 0; k < count; ++k) {
+        SynthChannel& ch = *channels[k];
+        float* const buf = buses[k].channel_buffer;
+        compressor_process(ch.compressor, buf, n, buses[k].scratch);
+        boost_process(ch.boost, buf, n);
+        if (ch.route != 0) mod_delay_insert(ch.chorus, buf, n);
+        dist_render_stereo(ch.dist, buf, buf, n);
+    }
+    dc_together(channels, buses, count, DcStage::Second, rc, n);
+    for (int k = 0; k < count; ++k) {
+        SynthChannel& ch = *channels[k];
+        if (ch.route == 0) mod_delay_insert(ch.chorus, buses[k].channel_buffer, n);
     }
 }
 

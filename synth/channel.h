@@ -54,6 +54,11 @@ void channel_process(SynthChannel& ch, const RateConstants& rc, const ChannelBus
 // sends into the shared buses, which must follow the channel order.
 void channel_effects(SynthChannel& ch, const RateConstants& rc, const ChannelBuses& buses, int n);
 void channel_sends(const SynthChannel& ch, const ChannelBuses& buses, int n);
+// channel_effects of count channels, each channel's units in the same order
+// with the same results; the DC blockers of four channels at a time run side
+// by side. buses[k] belongs to channels[k].
+void channel_effects_together(SynthChannel* const* channels, const ChannelBuses* buses, int count,
+                              const RateConstants& rc, int n);
 // True when the channel's effects read the auxiliary buses.
 bool channel_receives_aux(const SynthChannel& ch);
 

@@ -134,15 +134,27 @@ void render_part(SynthInstance& s, int part) {
     }
     voice_render_batch(batch, count, s.rc, n);
 
+    int channels[kChannelCount];
+    int channel_count = 0;
     for (int c = 0; c < kChannelCount; ++c) {
         if (!s.channel_has_voice[c] || !s.channel_ahead[c] || s.channel_part[c] != part) continue;
+        channels[channel_count++] = c;
         float* buf = s.channel_buffers[c];
         std::memset(buf, 0, sizeof(float) * 2 * n);
         for (int v = 0; v < kVoiceCount; ++v)
             if (s.voice_channel[v] == c) add_voice(s, v, buf, n);
         if (c == kSpeechChannel) speech_render(s.speech, buf, n);
-        channel_effects(s.channels[c], s.rc, channel_buses(s, c), n);
-        synth_vu_update(s.channel_vu[c], s.vu_mode, buf, n);
+    }
+    SynthChannel* units[kChannelCount];
+    ChannelBuses buses[kChannelCount];
+    for (int k = 0; k < channel_count; ++k) {
+        units[k] = &s.channels[channels[k]];
+        buses[k] = channel_buses(s, channels[k]);
+    }
+    channel_effects_together(units, buses, channel_count, s.rc, n);
+    for (int k = 0; k < channel_count; ++k) {
+        const int c = channels[k];
+        synth_vu_update(s.channel_vu[c], s.vu_mode, s.channel_buffers[c], n);
     }
 }
 

@@ -34,18 +34,21 @@ struct FilterJobs {
     }
 };
 
-// Interleaves up to kLanes mono signals; missing lanes get silence.
-void gather(const FilterJob* jobs, int count, float* lanes, int n) {
-    for (int i = 0; i < n; ++i)
-        for (int k = 0; k < kLanes; ++k) lanes[i * kLanes + k] = k < count ? jobs[k].in[i] : 0.0f;
-}
+// Rows for a kernel call: each job's own, and for the lanes without a job
+// the first job's input and a row of scratch for the results.
+struct Rows {
+    const float* in[kLanes];
+    float* out[kLanes];
 
-void scatter(const FilterJob* jobs, int count, const float* lanes, int n) {
-    for (int k = 0; k < count; ++k)
-        for (int i = 0; i < n; ++i) jobs[k].out[i] = lanes[i * kLanes + k];
-}
+    Rows(const FilterJob* jobs, int count, float* unused) {
+        for (int k = 0; k < kLanes; ++k) {
+            in[k] = k < count ? jobs[k].in : jobs[0].in;
+            out[k] = k < count ? jobs[k].out : unused;
+        }
+    }
+};
 
-void run_svf(const LaneKernels& kern, const FilterJob* jobs, int count, float* x, float* y, int n) {
+void run_svf(const LaneKernels& kern, const FilterJob* jobs, int count, float* unused, int n) {
     SvfLanes lanes{};
     for (int k = 0; k < count; ++k) {
         const VoiceFilter& f = *jobs[k].filter;
@@ -55,16 +58,15 @@ void run_svf(const LaneKernels& kern, const FilterJob* jobs, int count, float* x
         lanes.band[k] = f.band;
         lanes.pick[k] = f.mode & 7;
     }
-    gather(jobs, count, x, n);
-    kern.svf(lanes, x, y, n);
-    scatter(jobs, count, y, n);
+    const Rows rows(jobs, count, unused);
+    kern.svf(lanes, rows.in, rows.out, n);
     for (int k = 0; k < count; ++k) {
         jobs[k].filter->low = lanes.low[k];
         jobs[k].filter->band = lanes.band[k];
     }
 }
 
-void run_ladder(const LaneKernels& kern, const FilterJob* jobs, int count, float* x, float* y, int n) {
+void run_ladder(const LaneKernels& kern, const FilterJob* jobs, int count, float* unused, int n) {
     LadderLanes lanes{};
     for (int k = 0; k < count; ++k) {
         const VoiceFilter& f = *jobs[k].filter;
@@ -78,9 +80,8 @@ void run_ladder(const LaneKernels& kern, const FilterJob* jobs, int count, float
         lanes.stage4[k] = f.stage4;
         lanes.high[k] = (f.mode & 7) == kVcfMoogH;
     }
-    gather(jobs, count, x, n);
-    kern.ladder(lanes, x, y, n);
-    scatter(jobs, count, y, n);
+    const Rows rows(jobs, count, unused);
+    kern.ladder(lanes, rows.in, rows.out, n);
     for (int k = 0; k < count; ++k) {
         VoiceFilter& f = *jobs[k].filter;
         f.last_input = lanes.last_input[k];
@@ -92,21 +93,27 @@ void run_ladder(const LaneKernels& kern, const FilterJob* jobs, int count, float
 }
 
 // Runs every job of a pass. Within a pass no job reads what another writes.
-void run_jobs(const LaneKernels& kern, const FilterJobs& jobs, float* x, float* y, int n) {
+void run_jobs(const LaneKernels& kern, const FilterJobs& jobs, float* unused, int n) {
     for (int j = 0; j < jobs.svf_count; j += kLanes) {
         const int count = jobs.svf_count - j < kLanes ? jobs.svf_count - j : kLanes;
-        run_svf(kern, jobs.svf + j, count, x, y, n);
+        run_svf(kern, jobs.svf + j, count, unused, n);
     }
     for (int j = 0; j < jobs.ladder_count; j += kLanes) {
         const int count = jobs.ladder_count - j < kLanes ? jobs.ladder_count - j : kLanes;
-        run_ladder(kern, jobs.ladder + j, count, x, y, n);
+        run_ladder(kern, jobs.ladder + j, count, unused, n);
     }
 }
 
 void run_voice_out(const LaneKernels& kern, const RateConstants& rc, const BatchVoice* voices,
-                   int count, float* x, float* left, float* right, int n) {
+                   int count, float* unused, int n) {
     VoiceOutLanes lanes{};
     lanes.coefficient = rc.dc_coefficient;
+    const float* in[kLanes];
+    float* out[kLanes];
+    for (int k = 0; k < kLanes; ++k) {
+        in[k] = voices[k < count ? k : 0].work;
+        out[k] = k < count ? voices[k].out : unused;
+    }
     for (int k = 0; k < count; ++k) {
         const SynthVoice& v = *voices[k].voice;
         lanes.last_input[k] = v.dc.last_input;
@@ -116,19 +123,12 @@ void run_voice_out(const LaneKernels& kern, const RateConstants& rc, const Batch
         lanes.left_gain[k] = v.left_gain;
         lanes.right_gain[k] = v.right_gain;
     }
-    for (int i = 0; i < n; ++i)
-        for (int k = 0; k < kLanes; ++k) x[i * kLanes + k] = k < count ? voices[k].work[i] : 0.0f;
-    kern.voice_out(lanes, x, left, right, n);
+    kern.voice_out(lanes, in, out, n);
     for (int k = 0; k < count; ++k) {
         SynthVoice& v = *voices[k].voice;
         v.dc.last_input = lanes.last_input[k];
         v.dc.last_output = lanes.last_output[k];
         v.amp = lanes.amp[k];
-        float* out = voices[k].out;
-        for (int i = 0; i < n; ++i) {
-            out[2 * i] = left[i * kLanes + k];
-            out[2 * i + 1] = right[i * kLanes + k];
-        }
     }
 }
 
@@ -140,7 +140,7 @@ float* noise_row(const BatchVoice& v, int slot, int n) {
 }
 
 void run_noise(const LaneKernels& kern, Oscillator* const* oscs, float* const* rows, int count,
-               float* lanes_out, int n) {
+               float* unused, int n) {
     NoiseLanes lanes{};
     for (int k = 0; k < count; ++k) {
         const Oscillator& o = *oscs[k];
@@ -151,14 +151,14 @@ void run_noise(const LaneKernels& kern, Oscillator* const* oscs, float* const* r
         lanes.damp[k] = o.noise_damp;
         lanes.gain[k] = o.gain;
     }
-    kern.noise(lanes, lanes_out, n);
+    float* out[kLanes];
+    for (int k = 0; k < kLanes; ++k) out[k] = k < count ? rows[k] : unused;
+    kern.noise(lanes, out, n);
     for (int k = 0; k < count; ++k) {
         Oscillator& o = *oscs[k];
         o.noise_seed = lanes.seed[k];
         o.noise_low = lanes.low[k];
         o.noise_band = lanes.band[k];
-        float* row = rows[k];
-        for (int i = 0; i < n; ++i) row[i] = lanes_out[i * kLanes + k];
     }
 }
 
@@ -166,7 +166,7 @@ void run_noise(const LaneKernels& kern, Oscillator* const* oscs, float* const* r
 // filter is a serial recursion, so the noise of eight oscillators runs side
 // by side first; the other waveforms are computed eight samples at a time.
 // Then each voice meets its oscillators in their order, as osc_render does.
-void render_oscillators(const LaneKernels& kern, const BatchVoice* voices, int count, float* lanes_out, int n) {
+void render_oscillators(const LaneKernels& kern, const BatchVoice* voices, int count, float* unused, int n) {
     Oscillator* noise_oscs[3 * kVoiceCount];
     float* noise_rows[3 * kVoiceCount];
     int noises = 0;
@@ -181,7 +181,7 @@ void render_oscillators(const LaneKernels& kern, const BatchVoice* voices, int c
     }
     for (int j = 0; j < noises; j += kLanes) {
         const int c = noises - j < kLanes ? noises - j : kLanes;
-        run_noise(kern, noise_oscs + j, noise_rows + j, c, lanes_out, n);
+        run_noise(kern, noise_oscs + j, noise_rows + j, c, unused, n);
     }
 
     for (int k = 0; k < count; ++k) {
@@ -216,11 +216,10 @@ bool voice_reads_aux_buses(const SynthVoice& v) {
 
 void voice_render_batch(const BatchVoice* voices, int count, const RateConstants& rc, int n) {
     const LaneKernels& kern = lane_kernels();
-    alignas(32) float x[kLanes * kMaxFrameLength];
-    alignas(32) float y[kLanes * kMaxFrameLength];
-    alignas(32) float z[kLanes * kMaxFrameLength];
+    // Results of the lanes without a voice (a stereo row's worth).
+    alignas(32) float unused[2 * kMaxFrameLength];
 
-    render_oscillators(kern, voices, count, x, n);
+    render_oscillators(kern, voices, count, unused, n);
 
     // First filters. A parallel voice's VCF 1 reads the oscillators too, so
     // VCF 2 writes work2 and VCF 1 writes the output row, free until the end.
@@ -235,7 +234,7 @@ void voice_render_batch(const BatchVoice* voices, int count, const RateConstants
             first.add(v.vcf[0], buf, buf, n);
         }
     }
-    run_jobs(kern, first, x, y, n);
+    run_jobs(kern, first, unused, n);
 
     FilterJobs second;
     for (int k = 0; k < count; ++k) {
@@ -251,7 +250,7 @@ void voice_render_batch(const BatchVoice* voices, int count, const RateConstants
             second.add(v.vcf[1], buf, buf, n);
         }
     }
-    run_jobs(kern, second, x, y, n);
+    run_jobs(kern, second, unused, n);
 
     FilterJobs distortion;
     for (int k = 0; k < count; ++k) {
@@ -263,11 +262,11 @@ void voice_render_batch(const BatchVoice* voices, int count, const RateConstants
             dist_render_mono(d, voices[k].work, voices[k].work, n);
         }
     }
-    run_jobs(kern, distortion, x, y, n);
+    run_jobs(kern, distortion, unused, n);
 
     for (int j = 0; j < count; j += kLanes) {
         const int c = count - j < kLanes ? count - j : kLanes;
-        run_voice_out(kern, rc, voices + j, c, x, y, z, n);
+        run_voice_out(kern, rc, voices + j, c, unused, n);
     }
 }
 

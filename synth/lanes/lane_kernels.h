@@ -4,8 +4,9 @@
 // A voice's filters and DC blocker are serial recursions: one voice keeps the
 // processor waiting on each result. Eight independent voices side by side do
 // the same float operations in the same order per lane, so every lane gives
-// exactly the bits the scalar unit gives for that voice. Signals are
-// interleaved by lane: sample i of lane k is x[i * kLanes + k].
+// exactly the bits the scalar unit gives for that voice. Each lane's signal
+// is a row of its own; the kernels turn eight samples of eight rows around
+// in registers.
 //
 // The kernels exist twice, for SSE (every x86-64) and for AVX2; the choice is
 // made at run time and changes only the speed.
@@ -52,11 +53,25 @@ struct NoiseLanes {
     float freq[kLanes], damp[kLanes], gain[kLanes];
 };
 
+// Stereo DC blockers of up to four channels: lanes 2j and 2j + 1 are the
+// left and right side of channel j.
+inline constexpr int kDcChannels = kLanes / 2;
+struct DcStereoLanes {
+    float coefficient;
+    float last_input[kLanes], last_output[kLanes];
+};
+
+// The kernels work on rows: lane k reads in[k] and writes out[k], n samples
+// each (an output row may be its input row). Every lane's rows must exist;
+// lanes without a voice get rows whose results nobody reads.
 struct LaneKernels {
-    void (*svf)(SvfLanes& f, const float* in, float* out, int n);
-    void (*ladder)(LadderLanes& f, const float* in, float* out, int n);
-    void (*voice_out)(VoiceOutLanes& v, const float* in, float* left, float* right, int n);
-    void (*noise)(NoiseLanes& o, float* out, int n);
+    void (*svf)(SvfLanes& f, const float* const* in, float* const* out, int n);
+    void (*ladder)(LadderLanes& f, const float* const* in, float* const* out, int n);
+    // out[k] receives n interleaved stereo frames.
+    void (*voice_out)(VoiceOutLanes& v, const float* const* in, float* const* out, int n);
+    void (*noise)(NoiseLanes& o, float* const* out, int n);
+    // In place on kDcChannels interleaved stereo buffers of n frames each.
+    void (*dc_stereo)(DcStereoLanes& d, float* const* buffers, int n);
     // One oscillator along its frame, kLanes samples at a time, in place on
     // the voice's buffer as osc_render does it. Only Saw/Tri and Pulse with a
     // step of at least 512, Sin and FM; osc_wave_in_blocks says which.

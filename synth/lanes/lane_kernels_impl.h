@@ -38,13 +38,66 @@ constexpr float kSixth = 1.0f / 6.0f;          // the ladder's soft clip
     return reinterpret_cast<Vec>((reinterpret_cast<Mask>(a) & m) | (reinterpret_cast<Mask>(b) & ~m));
 }
 
-void svf(zpm::SvfLanes& f, const float* in, float* out, int n) {
+// Eight rows of eight samples become eight vectors of one sample of each
+// row, and back: the transpose is its own inverse.
+[[gnu::always_inline]] inline void transpose(Vec r[8]) {
+    static_assert(zpm::kLanes == 8, "an 8 x 8 transpose");
+    const Vec t0 = __builtin_shufflevector(r[0], r[1], 0, 8, 1, 9, 4, 12, 5, 13);
+    const Vec t1 = __builtin_shufflevector(r[0], r[1], 2, 10, 3, 11, 6, 14, 7, 15);
+    const Vec t2 = __builtin_shufflevector(r[2], r[3], 0, 8, 1, 9, 4, 12, 5, 13);
+    const Vec t3 = __builtin_shufflevector(r[2], r[3], 2, 10, 3, 11, 6, 14, 7, 15);
+    const Vec t4 = __builtin_shufflevector(r[4], r[5], 0, 8, 1, 9, 4, 12, 5, 13);
+    const Vec t5 = __builtin_shufflevector(r[4], r[5], 2, 10, 3, 11, 6, 14, 7, 15);
+    const Vec t6 = __builtin_shufflevector(r[6], r[7], 0, 8, 1, 9, 4, 12, 5, 13);
+    const Vec t7 = __builtin_shufflevector(r[6], r[7], 2, 10, 3, 11, 6, 14, 7, 15);
+    const Vec u0 = __builtin_shufflevector(t0, t2, 0, 1, 8, 9, 4, 5, 12, 13);
+    const Vec u1 = __builtin_shufflevector(t0, t2, 2, 3, 10, 11, 6, 7, 14, 15);
+    const Vec u2 = __builtin_shufflevector(t1, t3, 0, 1, 8, 9, 4, 5, 12, 13);
+    const Vec u3 = __builtin_shufflevector(t1, t3, 2, 3, 10, 11, 6, 7, 14, 15);
+    const Vec u4 = __builtin_shufflevector(t4, t6, 0, 1, 8, 9, 4, 5, 12, 13);
+    const Vec u5 = __builtin_shufflevector(t4, t6, 2, 3, 10, 11, 6, 7, 14, 15);
+    const Vec u6 = __builtin_shufflevector(t5, t7, 0, 1, 8, 9, 4, 5, 12, 13);
+    const Vec u7 = __builtin_shufflevector(t5, t7, 2, 3, 10, 11, 6, 7, 14, 15);
+    r[0] = __builtin_shufflevector(u0, u4, 0, 1, 2, 3, 8, 9, 10, 11);
+    r[1] = __builtin_shufflevector(u1, u5, 0, 1, 2, 3, 8, 9, 10, 11);
+    r[2] = __builtin_shufflevector(u2, u6, 0, 1, 2, 3, 8, 9, 10, 11);
+    r[3] = __builtin_shufflevector(u3, u7, 0, 1, 2, 3, 8, 9, 10, 11);
+    r[4] = __builtin_shufflevector(u0, u4, 4, 5, 6, 7, 12, 13, 14, 15);
+    r[5] = __builtin_shufflevector(u1, u5, 4, 5, 6, 7, 12, 13, 14, 15);
+    r[6] = __builtin_shufflevector(u2, u6, 4, 5, 6, 7, 12, 13, 14, 15);
+    r[7] = __builtin_shufflevector(u3, u7, 4, 5, 6, 7, 12, 13, 14, 15);
+}
+
+// Feeds sample i of every row through step (one call per sample, in order)
+// and writes the results back to the output rows: eight samples at a time
+// through the transposes, the last few one by one. An output row may be its
+// input row.
+template <typename Step>
+[[gnu::always_inline]] inline void run_rows(const float* const* in, float* const* out, int n, Step step) {
+    int i = 0;
+    for (; i + zpm::kLanes <= n; i += zpm::kLanes) {
+        Vec r[zpm::kLanes];
+        for (int k = 0; k < zpm::kLanes; ++k) r[k] = load(in[k] + i);
+        transpose(r);
+        for (int j = 0; j < zpm::kLanes; ++j) r[j] = step(r[j]);
+        transpose(r);
+        for (int k = 0; k < zpm::kLanes; ++k) store(out[k] + i, r[k]);
+    }
+    for (; i < n; ++i) {
+        Vec x;
+        for (int k = 0; k < zpm::kLanes; ++k) x[k] = in[k][i];
+        const Vec y = step(x);
+        for (int k = 0; k < zpm::kLanes; ++k) out[k][i] = y[k];
+    }
+}
+
+void svf(zpm::SvfLanes& f, const float* const* in, float* const* out, int n) {
     const Vec F = load(f.freq), q = load(f.damp), eps = splat(kGuard);
     const Mask pick = load_mask(f.pick);
     const Mask is_low = pick == 1, is_band = pick == 2, is_high = pick == 3, is_notch = pick == 4;
     Vec low = load(f.low), band = load(f.band);
-    for (int i = 0; i < n; ++i) {
-        const Vec x = load(in + i * zpm::kLanes) + eps;
+    run_rows(in, out, n, [&](Vec in_x) __attribute__((always_inline)) {
+        const Vec x = in_x + eps;
         low = low + band * F - eps;
         Vec high = x - band * q - low;
         band = band + high * F;
@@ -55,21 +108,19 @@ void svf(zpm::SvfLanes& f, const float* in, float* out, int n) {
         Vec y = select(is_notch, high + low, all);
         y = select(is_high, high, y);
         y = select(is_band, band, y);
-        y = select(is_low, low, y);
-        store(out + i * zpm::kLanes, y);
-    }
+        return select(is_low, low, y);
+    });
     store(f.low, low);
     store(f.band, band);
 }
 
-void ladder(zpm::LadderLanes& f, const float* in, float* out, int n) {
+void ladder(zpm::LadderLanes& f, const float* const* in, float* const* out, int n) {
     const Vec P = load(f.pole_feedback), p = load(f.pole_gain), r = load(f.feedback);
     const Vec eps = splat(kGuard), sixth = splat(kSixth);
     const Mask high = load_mask(f.high) != 0;
     Vec last = load(f.last_input);
     Vec s1 = load(f.stage1), s2 = load(f.stage2), s3 = load(f.stage3), s4 = load(f.stage4);
-    for (int i = 0; i < n; ++i) {
-        const Vec s = load(in + i * zpm::kLanes);
+    run_rows(in, out, n, [&](Vec s) __attribute__((always_inline)) {
         for (int pass = 0; pass < 2; ++pass) {
             const Vec x = s + eps - r * s4;
             const Vec n1 = P * s1 + p * (x + last);
@@ -83,8 +134,8 @@ void ladder(zpm::LadderLanes& f, const float* in, float* out, int n) {
             s4 = n4;
             last = s;
         }
-        store(out + i * zpm::kLanes, select(high, s - s4, s4));
-    }
+        return select(high, s - s4, s4);
+    });
     store(f.last_input, last);
     store(f.stage1, s1);
     store(f.stage2, s2);
@@ -92,23 +143,72 @@ void ladder(zpm::LadderLanes& f, const float* in, float* out, int n) {
     store(f.stage4, s4);
 }
 
-void voice_out(zpm::VoiceOutLanes& v, const float* in, float* left, float* right, int n) {
+void voice_out(zpm::VoiceOutLanes& v, const float* const* in, float* const* out, int n) {
     const Vec R = splat(v.coefficient), eps = splat(kGuard);
     const Vec step = load(v.amp_step), gl = load(v.left_gain), gr = load(v.right_gain);
     Vec li = load(v.last_input), lo = load(v.last_output), amp = load(v.amp);
-    for (int i = 0; i < n; ++i) {
-        const Vec x = load(in + i * zpm::kLanes);
+    // One sample of every lane: the DC blocker, the amplitude ramp, the gains.
+    auto sample = [&](Vec x, Vec& left, Vec& right) __attribute__((always_inline)) {
         const Vec y = (R * lo - li + x) + eps - eps;
         li = x;
         lo = y;
         const Vec s = y * amp;
         amp = amp + step;
-        store(left + i * zpm::kLanes, s * gl + eps);
-        store(right + i * zpm::kLanes, s * gr + eps);
+        left = s * gl + eps;
+        right = s * gr + eps;
+    };
+    int i = 0;
+    for (; i + zpm::kLanes <= n; i += zpm::kLanes) {
+        Vec r[zpm::kLanes], left[zpm::kLanes], right[zpm::kLanes];
+        for (int k = 0; k < zpm::kLanes; ++k) r[k] = load(in[k] + i);
+        transpose(r);
+        for (int j = 0; j < zpm::kLanes; ++j) sample(r[j], left[j], right[j]);
+        transpose(left);
+        transpose(right);
+        for (int k = 0; k < zpm::kLanes; ++k) {
+            store(out[k] + 2 * i, __builtin_shufflevector(left[k], right[k], 0, 8, 1, 9, 2, 10, 3, 11));
+            store(out[k] + 2 * i + zpm::kLanes, __builtin_shufflevector(left[k], right[k], 4, 12, 5, 13, 6, 14, 7, 15));
+        }
+    }
+    for (; i < n; ++i) {
+        Vec x, left, right;
+        for (int k = 0; k < zpm::kLanes; ++k) x[k] = in[k][i];
+        sample(x, left, right);
+        for (int k = 0; k < zpm::kLanes; ++k) {
+            out[k][2 * i] = left[k];
+            out[k][2 * i + 1] = right[k];
+        }
     }
     store(v.last_input, li);
     store(v.last_output, lo);
     store(v.amp, amp);
+}
+
+void dc_stereo(zpm::DcStereoLanes& d, float* const* buffers, int n) {
+    static_assert(zpm::kDcChannels == 4, "four stereo pairs fill the lanes");
+    float* const b0 = buffers[0];
+    float* const b1 = buffers[1];
+    float* const b2 = buffers[2];
+    float* const b3 = buffers[3];
+    const Vec R = splat(d.coefficient), eps = splat(kGuard);
+    Vec li = load(d.last_input), lo = load(d.last_output);
+    for (int i = 0; i < n; ++i) {
+        const Vec x = {b0[2 * i], b0[2 * i + 1], b1[2 * i], b1[2 * i + 1],
+                       b2[2 * i], b2[2 * i + 1], b3[2 * i], b3[2 * i + 1]};
+        const Vec y = (R * lo - li + x) + eps - eps;
+        li = x;
+        lo = y;
+        b0[2 * i] = y[0];
+        b0[2 * i + 1] = y[1];
+        b1[2 * i] = y[2];
+        b1[2 * i + 1] = y[3];
+        b2[2 * i] = y[4];
+        b2[2 * i + 1] = y[5];
+        b3[2 * i] = y[6];
+        b3[2 * i + 1] = y[7];
+    }
+    store(d.last_input, li);
+    store(d.last_output, lo);
 }
 
 // --- oscillators, kLanes samples of one oscillator at a time ---------------
@@ -302,19 +402,20 @@ void osc(zpm::Oscillator& o, float* buffer, int n) {
     else osc_combined<Combine::Add>(o, buffer, n);
 }
 
-void noise(zpm::NoiseLanes& o, float* out, int n) {
+void noise(zpm::NoiseLanes& o, float* const* out, int n) {
     const Vec F = load(o.freq), q = load(o.damp), g = load(o.gain);
     UVec seed;
     __builtin_memcpy(&seed, o.seed, sizeof seed);
     Vec low = load(o.low), band = load(o.band);
-    for (int i = 0; i < n; ++i) {
+    // The rows are written in place; what they held does not count.
+    run_rows(out, out, n, [&](Vec) __attribute__((always_inline)) {
         seed = seed * 196314165u + 907633515u;   // noise_step
         const Vec r = 2.0f * fraction(seed) - 1.0f;
         low = low + band * F;
         const Vec high = r - band * q - low;
         band = band + high * F;
-        store(out + i * zpm::kLanes, g * (q * (high + low) + band));
-    }
+        return g * (q * (high + low) + band);
+    });
     __builtin_memcpy(o.seed, &seed, sizeof seed);
     store(o.low, low);
     store(o.band, band);

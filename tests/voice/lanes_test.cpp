@@ -15,7 +15,8 @@
 namespace zpm {
 namespace {
 
-constexpr int kFrame = 128;
+// A frame at 48 kHz: whole blocks of eight samples and a tail.
+constexpr int kFrame = 139;
 
 // A different signal per lane with some movement in it.
 std::vector<float> lane_signal(int lane) {
@@ -41,7 +42,9 @@ TEST(Lanes, FiltersMatchTheScalarUnitBitForBit) {
         for (const LaneKernels* kern : kernel_sets()) {
             VoiceFilter scalar[kLanes], laned[kLanes];
             std::vector<float> expected[kLanes];
-            std::vector<float> x(kLanes * kFrame), y(kLanes * kFrame);
+            std::vector<float> x[kLanes], y[kLanes];
+            const float* in[kLanes];
+            float* out[kLanes];
             const bool ladder = first_mode >= kVcfMoogL;
             SvfLanes svf{};
             LadderLanes lad{};
@@ -51,12 +54,13 @@ TEST(Lanes, FiltersMatchTheScalarUnitBitForBit) {
                 vcf_init(scalar[k]);
                 vcf_set(scalar[k], rc, params);
                 laned[k] = scalar[k];
-                const auto in = lane_signal(k);
+                const auto signal = lane_signal(k);
                 expected[k].resize(kFrame);
                 // Two frames, so that the state carried between calls counts.
-                vcf_render(scalar[k], in.data(), expected[k].data(), kFrame);
-                vcf_render(scalar[k], in.data(), expected[k].data(), kFrame);
-                for (int i = 0; i < kFrame; ++i) x[i * kLanes + k] = in[i];
+                vcf_render(scalar[k], signal.data(), expected[k].data(), kFrame);
+                vcf_render(scalar[k], signal.data(), expected[k].data(), kFrame);
+                x[k] = signal;
+                y[k].assign(kFrame, 0.0f);
                 svf.freq[k] = laned[k].freq;
                 svf.damp[k] = laned[k].damp;
                 svf.pick[k] = mode;
@@ -65,13 +69,17 @@ TEST(Lanes, FiltersMatchTheScalarUnitBitForBit) {
                 lad.feedback[k] = laned[k].feedback;
                 lad.high[k] = mode == kVcfMoogH;
             }
+            for (int k = 0; k < kLanes; ++k) {
+                in[k] = x[k].data();
+                out[k] = y[k].data();
+            }
             for (int frame = 0; frame < 2; ++frame) {
-                if (ladder) kern->ladder(lad, x.data(), y.data(), kFrame);
-                else kern->svf(svf, x.data(), y.data(), kFrame);
+                if (ladder) kern->ladder(lad, in, out, kFrame);
+                else kern->svf(svf, in, out, kFrame);
             }
             for (int k = 0; k < kLanes; ++k)
                 for (int i = 0; i < kFrame; ++i)
-                    ASSERT_EQ(std::memcmp(&y[i * kLanes + k], &expected[k][i], sizeof(float)), 0)
+                    ASSERT_EQ(std::memcmp(&y[k][i], &expected[k][i], sizeof(float)), 0)
                         << "mode from " << first_mode << ", lane " << k << ", sample " << i;
         }
     }
@@ -176,12 +184,17 @@ TEST(Lanes, NoiseMatchesTheScalarUnitBitForBit) {
             osc_render(scalar[k], expected[k].data(), kFrame, nullptr, nullptr);
             osc_render(scalar[k], expected[k].data() + kFrame, kFrame, nullptr, nullptr);
         }
-        std::vector<float> y(kLanes * kFrame);
+        std::vector<float> y[kLanes];
+        float* out[kLanes];
+        for (int k = 0; k < kLanes; ++k) {
+            y[k].assign(kFrame, 0.0f);
+            out[k] = y[k].data();
+        }
         for (int frame = 0; frame < 2; ++frame) {
-            kern->noise(lanes, y.data(), kFrame);
+            kern->noise(lanes, out, kFrame);
             for (int k = 0; k < kLanes; ++k)
                 for (int i = 0; i < kFrame; ++i)
-                    ASSERT_EQ(std::memcmp(&y[i * kLanes + k], &expected[k][frame * kFrame + i], sizeof(float)), 0)
+                    ASSERT_EQ(std::memcmp(&y[k][i], &expected[k][frame * kFrame + i], sizeof(float)), 0)
                         << "lane " << k << ", frame " << frame << ", sample " << i;
         }
         for (int k = 0; k < kLanes; ++k) EXPECT_EQ(lanes.seed[k], scalar[k].noise_seed);
