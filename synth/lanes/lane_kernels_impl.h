@@ -20,6 +20,7 @@ typedef int64_t WideMask __attribute__((vector_size(4 * zpm::kLanes)));
 
 constexpr float kGuard = 3.814697265625e-06f;  // the units' 2^-18
 constexpr float kSixth = 1.0f / 6.0f;          // the ladder's soft clip
+constexpr float kLadderStateBound = 1024.0f;   // past it a ladder has run away
 
 [[gnu::always_inline]] inline Vec load(const float* p) {
     Vec v;
@@ -33,6 +34,9 @@ constexpr float kSixth = 1.0f / 6.0f;          // the ladder's soft clip
     return m;
 }
 [[gnu::always_inline]] inline Vec splat(float x) { return Vec{} + x; }
+[[gnu::always_inline]] inline Vec magnitude(Vec v) {
+    return reinterpret_cast<Vec>(reinterpret_cast<Mask>(v) & 0x7FFFFFFF);
+}
 // a where the mask is set, else b.
 [[gnu::always_inline]] inline Vec select(Mask m, Vec a, Vec b) {
     return reinterpret_cast<Vec>((reinterpret_cast<Mask>(a) & m) | (reinterpret_cast<Mask>(b) & ~m));
@@ -116,7 +120,7 @@ void svf(zpm::SvfLanes& f, const float* const* in, float* const* out, int n) {
 
 void ladder(zpm::LadderLanes& f, const float* const* in, float* const* out, int n) {
     const Vec P = load(f.pole_feedback), p = load(f.pole_gain), r = load(f.feedback);
-    const Vec eps = splat(kGuard), sixth = splat(kSixth);
+    const Vec eps = splat(kGuard), sixth = splat(kSixth), bound = splat(kLadderStateBound);
     const Mask high = load_mask(f.high) != 0;
     Vec last = load(f.last_input);
     Vec s1 = load(f.stage1), s2 = load(f.stage2), s3 = load(f.stage3), s4 = load(f.stage4);
@@ -128,10 +132,13 @@ void ladder(zpm::LadderLanes& f, const float* const* in, float* const* out, int 
             const Vec n3 = P * s3 + p * (n2 + s2);
             Vec n4 = P * s4 + p * (n3 + s3);
             n4 = n4 - n4 * n4 * n4 * sixth - eps;
-            s1 = n1;
-            s2 = n2;
-            s3 = n3;
-            s4 = n4;
+            // As the scalar unit: a lane past the bound (or NaN) restarts
+            // from rest; a lane within it keeps its values bit for bit.
+            const Mask held = magnitude(n4) <= bound;
+            s1 = select(held, n1, Vec{});
+            s2 = select(held, n2, Vec{});
+            s3 = select(held, n3, Vec{});
+            s4 = select(held, n4, Vec{});
             last = s;
         }
         return select(high, s - s4, s4);

@@ -258,8 +258,13 @@ void speech_frame(SpeechState& s) {
     const int32_t k = s.steps_left * s.speed + s.step_count;
     const int prev_rank = kSpeechFrames[s.prev_frame].rank;
     const int cur_rank = kSpeechFrames[s.cur_frame].rank;
-    const float t = power(static_cast<float>(k) * s.progress_scale,
-                          static_cast<float>(prev_rank) / static_cast<float>(cur_rank));
+    float t = power(static_cast<float>(k) * s.progress_scale,
+                    static_cast<float>(prev_rank) / static_cast<float>(cur_rank));
+    // The frame's length was fixed at the speed it started with; a higher
+    // speed set during the frame makes k outgrow it, and t past 1 would
+    // extrapolate beyond the previous frame: negative bandwidths put the
+    // resonators' poles outside the unit circle and the gains overflow.
+    if (t > 1.0f) t = 1.0f;
     const int from = std::abs(prev_rank - cur_rank) > kRankJump ? s.cur_frame : s.prev_frame;
     speech_interpolate(s, s.cur_frame, from, t, s.target);
 }

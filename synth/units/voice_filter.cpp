@@ -10,6 +10,14 @@ namespace {
 
 // The ladder's last stage is soft-clipped by x - x^3/6 in every pass.
 constexpr float kSixth = 1.0f / 6.0f;
+// The clip only bounds the ladder while its input stays moderate: past about
+// 3.5 the cubic term outgrows the value it clips, flips its sign and feeds a
+// larger value back, and a loud input with high resonance then runs away to
+// infinity within a few samples, after which the states hold NaN for good.
+// Over the whole parameter range and inputs up to 64 times full scale, runs
+// that stay finite never take the last stage past about 41, and runs that
+// pass it all diverge; past this bound the ladder starts again from rest.
+constexpr float kLadderStateBound = 1024.0f;
 
 enum class SvfOut { Low, Band, High, Notch, All };
 enum class LadderOut { Low, High };
@@ -68,10 +76,14 @@ void ladder_loop(VoiceFilter& f, const float* in, float* out, int n) {
             const float n3 = P * s3 + p * (n2 + s2);
             float n4 = P * s4 + p * (n3 + s3);
             n4 = n4 - n4 * n4 * n4 * kSixth - kEpsilon;
-            s1 = n1;
-            s2 = n2;
-            s3 = n3;
-            s4 = n4;
+            if (std::fabs(n4) <= kLadderStateBound) {
+                s1 = n1;
+                s2 = n2;
+                s3 = n3;
+                s4 = n4;
+            } else {  // runaway (or a NaN input): restart from rest
+                s1 = s2 = s3 = s4 = 0.0f;
+            }
             last = s;
         }
         if constexpr (Out == LadderOut::Low) out[i * stride] = s4;

@@ -177,6 +177,14 @@ void PrintTo(const SpeedCase& c, std::ostream* os) { *os << "value " << c.value;
 
 class SpeedController : public ::testing::TestWithParam<SpeedCase> {};
 
+// F1 of the target, read back from R1's pole pair: b = 2 r cos(2 pi f / rate),
+// c = -r^2.
+double target_f1(const SpeechState& s) {
+    const double b = s.target[4], c = s.target[5];
+    const double r = std::sqrt(-c);
+    return std::acos(b / (2.0 * r)) * test::kRate / (2.0 * M_PI);
+}
+
 TEST_P(SpeedController, values_from_63_set_the_speed) {
     const SpeedCase& c = GetParam();
     SpeechFixture f({"ae"});
@@ -207,6 +215,31 @@ TEST(SpeechControl, speed_zero_keeps_the_filter_finite_mid_frame) {
     std::vector<float> buffer(2 * 128, 0.25f);
     speech_render(f.s, buffer.data(), 128);
     for (float v : buffer) ASSERT_TRUE(std::isfinite(v));
+}
+
+TEST(SpeechControl, a_speed_raised_mid_frame_keeps_the_transition_between_its_frames) {
+    // "rae" glides from frame 52 to frame 1 (ranks 10 -> 2). The glide's
+    // length is fixed at speed 1; speed 64 from its second step on makes the
+    // position run far past the start of the glide, which once extrapolated
+    // the formants to negative bandwidths and the gains to infinity.
+    SpeechFixture f({"rae"});
+    speech_control(f.s, 4, 64);
+    for (int i = 0; i < 12; ++i) speech_frame(f.s);
+    ASSERT_EQ(f.s.prev_frame, 52);
+    ASSERT_EQ(f.s.cur_frame, 1);
+    speech_control(f.s, 4, 127);
+    std::vector<float> buffer(2 * 128);
+    for (int frame = 0; frame < 400; ++frame) {
+        speech_frame(f.s);
+        for (int p = 0; p < kSpeechParamCount; ++p) ASSERT_TRUE(std::isfinite(f.s.target[p])) << frame;
+        if (f.s.prev_frame == 52 && f.s.cur_frame == 1) {
+            ASSERT_GE(target_f1(f.s), kSpeechFrames[52].f1 - 0.05) << frame;
+            ASSERT_LE(target_f1(f.s), kSpeechFrames[1].f1 + 0.05) << frame;
+        }
+        for (int i = 0; i < 128; ++i) buffer[2 * i] = buffer[2 * i + 1] = (i / 16) % 2 ? 0.5f : -0.5f;
+        speech_render(f.s, buffer.data(), 128);
+        for (float v : buffer) ASSERT_TRUE(std::isfinite(v)) << frame;
+    }
 }
 
 TEST(SpeechControl, text_selection_lets_the_frame_in_progress_run_on_to_the_rest) {
@@ -274,14 +307,6 @@ TEST(SpeechControl, other_controllers_do_nothing) {
 }
 
 // --- transitions -------------------------------------------------------------
-
-// F1 of the target, read back from R1's pole pair: b = 2 r cos(2 pi f / rate),
-// c = -r^2.
-double target_f1(const SpeechState& s) {
-    const double b = s.target[4], c = s.target[5];
-    const double r = std::sqrt(-c);
-    return std::acos(b / (2.0 * r)) * test::kRate / (2.0 * M_PI);
-}
 
 struct JumpCase {
     const char* text;

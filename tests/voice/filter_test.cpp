@@ -127,6 +127,28 @@ TEST(VoiceFilter, FullResonanceStaysBounded) {
     }
 }
 
+TEST(VoiceFilter, LoudInputCannotRunTheLadderAway) {
+    // A hot square wave into a ladder near full resonance: the clipped last
+    // stage grows past the clip's turning point and, unguarded, reaches
+    // infinity within a few hundred samples and NaN for good after it. The
+    // ladder now starts again from rest instead; a moderate input keeps
+    // every bit it had.
+    struct Case {
+        float mode, cutoff, reso, level;
+    };
+    const Case cases[] = {{kVcfMoogL, 64, 128, 4.0f}, {kVcfMoogH, 64, 128, 4.0f},
+                          {kVcfMoogL, 128, 120, 8.0f}, {kVcfMoogL, 10, 127, 16.0f},
+                          {kVcfMoogH, 100, 100, 64.0f}};
+    for (const Case& c : cases) {
+        VoiceFilter f = make_filter(c.mode, c.cutoff, c.reso);
+        std::vector<float> buf(20000);
+        for (size_t i = 0; i < buf.size(); ++i) buf[i] = (i / 50) % 2 ? c.level : -c.level;
+        vcf_render(f, buf.data(), buf.data(), static_cast<int>(buf.size()));
+        for (float x : buf) ASSERT_LE(std::fabs(x), 1024.0f + c.level) << c.mode << " " << c.cutoff;
+        for (float s : {f.stage1, f.stage2, f.stage3, f.stage4}) ASSERT_TRUE(std::isfinite(s));
+    }
+}
+
 TEST(VoiceFilter, CutoffFollowsTheSampleRate) {
     VoiceFilter a = make_filter(kVcfLow, 64, 0, 44100);
     VoiceFilter b = make_filter(kVcfLow, 64, 0, 88200);

@@ -19,12 +19,12 @@ namespace {
 constexpr int kFrame = 139;
 
 // A different signal per lane with some movement in it.
-std::vector<float> lane_signal(int lane) {
+std::vector<float> lane_signal(int lane, float level = 0.8f) {
     std::vector<float> x(kFrame);
     uint32_t s = 1u + 977u * static_cast<uint32_t>(lane);
     for (float& v : x) {
         s = s * 1664525u + 1013904223u;
-        v = static_cast<float>(static_cast<int32_t>(s)) / 2147483648.0f * 0.8f;
+        v = static_cast<float>(static_cast<int32_t>(s)) / 2147483648.0f * level;
     }
     return x;
 }
@@ -37,7 +37,9 @@ std::vector<const LaneKernels*> kernel_sets() {
 
 TEST(Lanes, FiltersMatchTheScalarUnitBitForBit) {
     const RateConstants rc = rate_constants_for(44100);
-    // Each lane its own mode (all families side by side), cutoff and resonance.
+    // Each lane its own mode (all families side by side), cutoff and resonance;
+    // at the loud level some ladder lanes run away and restart from rest.
+    for (const float level : {0.8f, 12.0f})
     for (int first_mode = 1; first_mode <= 7; ++first_mode) {
         for (const LaneKernels* kern : kernel_sets()) {
             VoiceFilter scalar[kLanes], laned[kLanes];
@@ -54,7 +56,7 @@ TEST(Lanes, FiltersMatchTheScalarUnitBitForBit) {
                 vcf_init(scalar[k]);
                 vcf_set(scalar[k], rc, params);
                 laned[k] = scalar[k];
-                const auto signal = lane_signal(k);
+                const auto signal = lane_signal(k, level);
                 expected[k].resize(kFrame);
                 // Two frames, so that the state carried between calls counts.
                 vcf_render(scalar[k], signal.data(), expected[k].data(), kFrame);
@@ -80,7 +82,7 @@ TEST(Lanes, FiltersMatchTheScalarUnitBitForBit) {
             for (int k = 0; k < kLanes; ++k)
                 for (int i = 0; i < kFrame; ++i)
                     ASSERT_EQ(std::memcmp(&y[k][i], &expected[k][i], sizeof(float)), 0)
-                        << "mode from " << first_mode << ", lane " << k << ", sample " << i;
+                        << "level " << level << ", mode from " << first_mode << ", lane " << k << ", sample " << i;
         }
     }
 }
