@@ -32,6 +32,16 @@ void channel_init(SynthChannel& ch, float* chorus_left, float* chorus_right) {
     dc_init(ch.dc2);
 }
 
+void channel_clear(SynthChannel& ch) {
+    dc_init(ch.dc1);
+    dc_init(ch.dc2);
+    BassBoost& b = ch.boost;
+    for (int side = 0; side < 2; ++side) b.x1[side] = b.x2[side] = b.y1[side] = b.y2[side] = 0.0f;
+    dist_init(ch.dist);
+    mod_delay_init(ch.chorus);
+    compressor_init(ch.compressor);
+}
+
 void channel_set_params(SynthChannel& ch, const RateConstants& rc, const float p[kChannelParamCount]) {
     ch.main_gain = p[channel_row(kChanVol)] / 128.0f * kSendScale;
     // The reverb and delay sends follow the channel volume; the aux sends do not.

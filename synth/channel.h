@@ -59,6 +59,10 @@ void channel_sends(const SynthChannel& ch, const ChannelBuses& buses, int n);
 // by side. buses[k] belongs to channels[k].
 void channel_effects_together(SynthChannel* const* channels, const ChannelBuses* buses, int count,
                               const RateConstants& rc, int n);
+// Every effect state to rest (filters, boost, distortion, chorus lines,
+// compressor detector); the parameters come back with the next frame's
+// channel_set_params.
+void channel_clear(SynthChannel& ch);
 // True when the channel's effects read the auxiliary buses.
 bool channel_receives_aux(const SynthChannel& ch);
 

@@ -106,12 +106,14 @@ void reverb_process(Reverb& r, const float* bus, float* mix, int n) {
     std::feclearexcept(FE_UNDERFLOW);
     reverb_side(r, 0, bus, mix, n);
     reverb_side(r, 1, bus, mix, n);
-    if (std::fetestexcept(FE_UNDERFLOW)) {
-        std::memset(r.pos, 0, sizeof(r.pos));
-        std::memset(r.comb_state, 0, sizeof(r.comb_state));
-        std::memset(r.low_cut_state, 0, sizeof(r.low_cut_state));
-        std::memset(r.lines, 0, sizeof(r.lines));
-    }
+    if (std::fetestexcept(FE_UNDERFLOW)) reverb_clear(r);
+}
+
+void reverb_clear(Reverb& r) {
+    std::memset(r.pos, 0, sizeof(r.pos));
+    std::memset(r.comb_state, 0, sizeof(r.comb_state));
+    std::memset(r.low_cut_state, 0, sizeof(r.low_cut_state));
+    std::memset(r.lines, 0, sizeof(r.lines));
 }
 
 void post_filters_set(PostFilters& p, const float params[2]) {
@@ -150,6 +152,11 @@ void post_loop(PostFilters& p, float* mix, int n) {
 void post_filters_process(PostFilters& p, float* mix, int n) {
     if (p.high_cut == 1.0f) post_loop<false>(p, mix, n);
     else post_loop<true>(p, mix, n);
+}
+
+void post_filters_clear(PostFilters& p) {
+    p.low_state[0] = p.low_state[1] = 0.0f;
+    p.high_state[0] = p.high_state[1] = 0.0f;
 }
 
 }  // namespace zpm

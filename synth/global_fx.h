@@ -45,6 +45,8 @@ void reverb_set(Reverb& r, const RateConstants& rc, const float params[4]);
 // that small is inaudible, and denormal values would make every later frame
 // slow.
 void reverb_process(Reverb& r, const float* bus, float* mix, int n);
+// Lines, positions and states to 0; gains and coefficients stay.
+void reverb_clear(Reverb& r);
 
 struct PostFilters {
     float low_cut, high_cut;            // coefficients; not scaled with the rate
@@ -57,5 +59,7 @@ struct PostFilters {
 void post_filters_set(PostFilters& p, const float params[2]);
 // One-pole high pass, then one-pole low pass, in place on n stereo frames.
 void post_filters_process(PostFilters& p, float* mix, int n);
+// States to 0; coefficients stay.
+void post_filters_clear(PostFilters& p);
 
 }  // namespace zpm

@@ -38,6 +38,14 @@ inline uint32_t phase_from_fraction(float fraction) {
     return static_cast<uint32_t>(to_int(fraction * 2147483648.0f)) << 1;
 }
 
+// True when none of the n values is infinite or NaN (exponent bits all set).
+// Integer tests, so that the loop vectorises without reordering float sums.
+inline bool all_finite(const float* x, int n) {
+    uint32_t bad = 0;
+    for (int i = 0; i < n; ++i) bad |= (std::bit_cast<uint32_t>(x[i]) & 0x7F800000u) == 0x7F800000u;
+    return bad == 0;
+}
+
 // One step of the engine's linear congruential generator: the noise
 // oscillator, the LFO's sample-and-hold and the speech noise all use it.
 inline uint32_t noise_step(uint32_t seed) { return seed * 196314165u + 907633515u; }

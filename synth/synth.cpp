@@ -98,6 +98,37 @@ void add_voice(const SynthInstance& s, int v, float* channel, int n) {
     for (int i = 0; i < 2 * n; ++i) channel[i] += add[i];
 }
 
+// A value that is not finite sticks in every recursive state it reaches, and
+// once summed into the mix it silences every channel for good. No finite
+// song comes here: a damaged one loses the frame of the channel that went
+// wrong, whose effects, voices and speech filter start again from rest.
+void recover_channel(SynthInstance& s, int c, float* buf, int n) {
+    for (int v = 0; v < kVoiceCount; ++v)
+        if (s.voice_channel[v] == c) voice_clear_signal(s.voices[v]);
+    channel_clear(s.channels[c]);
+    if (c == kSpeechChannel) speech_clear_filter(s.speech);
+    std::memset(buf, 0, sizeof(float) * 2 * n);
+    ++s.recoveries[c];
+}
+
+// The same for the global effects, which have only the mix to go on.
+void recover_mix(SynthInstance& s, int n) {
+    reverb_clear(s.reverb);
+    mod_delay_init(s.stereo_delay);
+    dc_init(s.output_dc);
+    post_filters_clear(s.post);
+    compressor_init(s.sum_compressor);
+    compressor_set(s.sum_compressor, s.global_params + kSumCompMode);
+    std::memset(s.mix_buffer, 0, sizeof(float) * 2 * n);
+    ++s.recoveries[kChannelCount];
+}
+
+// A channel's frame after its effects: the finiteness check, then the meter.
+void check_channel(SynthInstance& s, int c, float* buf, int n) {
+    if (!all_finite(buf, 2 * n)) recover_channel(s, c, buf, n);
+    synth_vu_update(s.channel_vu[c], s.vu_mode, buf, n);
+}
+
 // Which channels can be rendered ahead of the channel order, and which part
 // of the frame renders each channel's voices. The parts take channels so that
 // their voice counts come out about even; the split changes no result.
@@ -154,7 +185,7 @@ void render_part(SynthInstance& s, int part) {
     channel_effects_together(units, buses, channel_count, s.rc, n);
     for (int k = 0; k < channel_count; ++k) {
         const int c = channels[k];
-        synth_vu_update(s.channel_vu[c], s.vu_mode, s.channel_buffers[c], n);
+        check_channel(s, c, s.channel_buffers[c], n);
     }
 }
 
@@ -198,7 +229,7 @@ void frame_render(SynthInstance& s) {
             }
             if (c == kSpeechChannel) speech_render(s.speech, buf, n);
             channel_effects(s.channels[c], s.rc, buses, n);
-            synth_vu_update(s.channel_vu[c], s.vu_mode, buf, n);
+            check_channel(s, c, buf, n);
         }
         channel_sends(s.channels[c], buses, n);
     }
@@ -207,6 +238,7 @@ void frame_render(SynthInstance& s) {
     dc_render_stereo(s.output_dc, s.rc.dc_coefficient, s.mix_buffer, n);
     post_filters_process(s.post, s.mix_buffer, n);
     compressor_process(s.sum_compressor, s.mix_buffer, n, s.compressor_scratch);
+    if (!all_finite(s.mix_buffer, 2 * n)) recover_mix(s, n);
     synth_vu_update(s.main_vu, s.vu_mode, s.mix_buffer, n);
 }
 
@@ -456,6 +488,12 @@ void synth_get_channel_vu(const SynthInstance& s, int channel, float* left, floa
 void synth_get_main_vu(const SynthInstance& s, float* left, float* right) {
     *left = s.main_vu[0];
     *right = s.main_vu[1];
+}
+
+uint32_t synth_recoveries(const SynthInstance& s) {
+    uint32_t total = 0;
+    for (uint32_t r : s.recoveries) total += r;
+    return total;
 }
 
 void synth_get_voice_counts(const SynthInstance& s, uint32_t counts[17]) {

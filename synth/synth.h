@@ -95,6 +95,10 @@ struct SynthInstance {
     int32_t vu_mode;
     float channel_vu[kChannelCount][2];
     float main_vu[2];
+    // Frames in which a channel (0..15) or the mix (16) came out not finite
+    // and started again from rest; one counter per channel, so that the
+    // render threads never share one.
+    uint32_t recoveries[kChannelCount + 1];
     // Seeds the LFOs' sample-and-hold; survives synth_init.
     CounterSource counter;
     // Threads that render the channels (null: the caller's alone); not
@@ -133,6 +137,11 @@ void synth_get_channel_vu(const SynthInstance& s, int channel, float* left, floa
 void synth_get_main_vu(const SynthInstance& s, float* left, float* right);
 void synth_get_voice_counts(const SynthInstance& s, uint32_t counts[17]);
 void synth_get_programs(const SynthInstance& s, uint32_t programs[16]);
+// How many times since synth_init a channel's or the mix's frame came out
+// infinite or NaN and was silenced, its effects, voices and filters started
+// again from rest. A sound song never does this; a fuzzer treats it as a
+// fault.
+uint32_t synth_recoveries(const SynthInstance& s);
 
 // One VU update over n interleaved frames: mode 0 a decaying peak, any other
 // mode the mean square of the frame.

@@ -144,4 +144,12 @@ void voice_note_on(SynthVoice& v, const RateConstants& rc, int32_t note, int32_t
 
 void voice_note_off(SynthVoice& v) { v.gate = 0; }
 
+void voice_clear_signal(SynthVoice& v) {
+    vcf_init(v.vcf[0]);
+    vcf_init(v.vcf[1]);
+    dist_init(v.dist);
+    dc_init(v.dc);
+    v.amp = 0.0f;
+}
+
 }  // namespace zpm

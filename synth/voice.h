@@ -51,5 +51,8 @@ void voice_tick(SynthVoice& v, const RateConstants& rc);
 void voice_render(SynthVoice& v, const RateConstants& rc, const VoiceBuffers& buffers, int n);
 void voice_note_on(SynthVoice& v, const RateConstants& rc, int32_t note, int32_t velocity);
 void voice_note_off(SynthVoice& v);
+// The signal states to rest (filters, distortion, DC blocker, amplitude);
+// note, envelopes, LFOs and oscillators carry on.
+void voice_clear_signal(SynthVoice& v);
 
 }  // namespace zpm

@@ -321,4 +321,16 @@ void speech_render(SpeechState& s, float* buffer, int n) {
     s.hp2 = hp2;
 }
 
+void speech_clear_filter(SpeechState& s) {
+    for (SpeechResonator& r : s.resonators) r.y1 = r.y2 = 0.0f;
+    s.out_resonator.y1 = s.out_resonator.y2 = 0.0f;
+    s.prev_source = 0.0f;
+    s.noise_lp = 0.0f;
+    s.hp1 = s.hp2 = 0.0f;
+    if (!all_finite(s.current, kSpeechParamCount) || !all_finite(s.target, kSpeechParamCount)) {
+        speech_interpolate(s, kRestFrame, kRestFrame, 0.0f, s.current);
+        speech_interpolate(s, kRestFrame, kRestFrame, 0.0f, s.target);
+    }
+}
+
 }  // namespace zpm

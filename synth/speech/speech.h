@@ -90,6 +90,10 @@ void speech_note_off(SpeechState& s);
 void speech_frame(SpeechState& s);
 // Replaces n interleaved stereo frames; the left samples are the excitation.
 void speech_render(SpeechState& s, float* buffer, int n);
+// The filter's signal states to rest, and `current` and `target` to the rest
+// frame if either holds a value that is not finite; the text position, the
+// timing and the transition carry on.
+void speech_clear_filter(SpeechState& s);
 
 // The filter parameters between frames a (at t = 0) and b (at t = 1) with the
 // state's formant scale and sample rate.
