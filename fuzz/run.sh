@@ -1,7 +1,8 @@
 #!/bin/sh
 # Runs the fuzz targets of a fuzz build: usage run.sh <build dir> <seconds>
 # [targets...] (all targets when none are named). FUZZ_RUNS, when set, also
-# ends each campaign after that many executions.
+# ends each campaign after that many executions, and FUZZ_KEEP_GOING=1 lets
+# it run on past faults.
 # With 0 seconds every target only replays its seed corpus and the kept
 # regression cases (a quick check that nothing found earlier came back).
 # Otherwise each target fuzzes for that long, one after the other, at the
@@ -15,6 +16,10 @@ if [ $# -ge 2 ]; then shift 2; else shift $#; fi
 only="$*"
 runs=""
 [ -n "${FUZZ_RUNS:-}" ] && runs="-runs=$FUZZ_RUNS"
+# FUZZ_KEEP_GOING=1: after a fault the campaign starts again with the time
+# that is left (the fault's input stays in the artifacts, the corpus grows
+# on), so that a long run keeps every fault, not only the first.
+keep_going=${FUZZ_KEEP_GOING:-}
 here=$(cd "$(dirname "$0")" && pwd)
 status=0
 for bin in "$build"/fuzz/fuzz_*; do
@@ -37,11 +42,22 @@ for bin in "$build"/fuzz/fuzz_*; do
     else
         echo "fuzzing $target for $seconds s"
         mkdir -p "$build/fuzz-corpus/$target" "$build/fuzz-artifacts/$target" "$build/fuzz-logs"
-        nice -n 19 "$bin" -max_total_time="$seconds" $runs -timeout=30 -rss_limit_mb=2048 -max_len=65536 \
-            -print_final_stats=1 -artifact_prefix="$build/fuzz-artifacts/$target/" $dict \
-            "$build/fuzz-corpus/$target" "$seeds" "$kept" >"$build/fuzz-logs/$target.log" 2>&1 || {
-            echo "  FAULT: see $build/fuzz-logs/$target.log"; status=1; }
-        tail -n 12 "$build/fuzz-logs/$target.log" | grep -E '^(stat::|#[0-9]+ *DONE)' || true
+        log="$build/fuzz-logs/$target.log"
+        : >"$log"
+        end=$(($(date +%s) + seconds))
+        left=$seconds
+        while [ "$left" -gt 0 ]; do
+            if nice -n 19 "$bin" -max_total_time="$left" $runs -timeout=30 -rss_limit_mb=2048 -max_len=65536 \
+                -print_final_stats=1 -artifact_prefix="$build/fuzz-artifacts/$target/" $dict \
+                "$build/fuzz-corpus/$target" "$seeds" "$kept" >>"$log" 2>&1; then
+                break
+            fi
+            echo "  FAULT: see $log"
+            status=1
+            [ -n "$keep_going" ] || break
+            left=$((end - $(date +%s)))
+        done
+        grep -E '^(stat::|#[0-9]+ *DONE)' "$log" | tail -n 3 || true
     fi
 done
 exit $status

@@ -15,6 +15,10 @@ namespace zpm::fuzz {
 // the n samples is NaN or infinite: such a value sticks in the filters and
 // pins the output for good.
 void require_finite(const float* samples, size_t n, const char* where);
+// Aborts when the engine had to silence a frame that came out not finite
+// (its count of such recoveries is not 0): the output stays finite, but
+// something inside went wrong.
+void require_no_recovery(uint32_t recoveries, const char* where);
 
 // Loads the input as a song image of exactly its size (length scan
 // included), plays a few frames from 0 and from the middle in uneven

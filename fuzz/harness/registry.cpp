@@ -14,6 +14,12 @@ void require_finite(const float* samples, size_t n, const char* where) {
     }
 }
 
+void require_no_recovery(uint32_t recoveries, const char* where) {
+    if (recoveries == 0) return;
+    std::fprintf(stderr, "%s: %u frame(s) came out not finite and were silenced\n", where, recoveries);
+    std::abort();
+}
+
 Harness harness_for(const std::string& target) {
     if (target == "song_player") return song_player;
     if (target == "synth_events") return synth_events;

@@ -9,23 +9,37 @@ namespace zpm::fuzz {
 
 namespace {
 
-// A few engine frames from each start point reach every note, program and
-// patch the sequencer has set up there; whole seconds of audio would only
-// repeat the same per-sample code and slow the fuzzer down a hundredfold.
-constexpr int32_t kWindowFrames = 600;
-constexpr int32_t kFadeFrames = 600;
+// Two engine frames from each start point reach every note, program and
+// patch the sequencer has set up there: the engine's units have a fuzzer of
+// their own (synth_events), and whole seconds of audio would only repeat
+// the same per-sample code and slow this one down a hundredfold.
+constexpr int32_t kWindowFrames = 256;
+// The fade is short enough to end inside the window, which then renders
+// the stopped player's silence.
+constexpr int32_t kFadeMs = 5;
+constexpr int32_t kFadeFrames = 384;
 // Request sizes as an output thread might ask for them: large, odd, tiny.
 constexpr int32_t kRequestSizes[] = {300, 7, 128, 1, 113, 51};
 constexpr int32_t kMaxRequest = 300;
 
+// Past the song's end with every voice gone, a window has nothing left to
+// reach but silence.
+bool fallen_silent(const SongPlayer& p) {
+    if (!player_has_ended(p)) return false;
+    uint32_t counts[17];
+    synth_get_voice_counts(*p.synth, counts);
+    return counts[16] == 0;
+}
+
 void render_checked(SongPlayer& p, int32_t frames, const char* where) {
     static float buffer[2 * kMaxRequest];
     int32_t done = 0;
-    for (size_t k = 0; done < frames; ++k) {
+    for (size_t k = 0; done < frames && !fallen_silent(p); ++k) {
         int32_t n = kRequestSizes[k % std::size(kRequestSizes)];
         if (n > frames - done) n = frames - done;
         player_render(&p, buffer, n);
         require_finite(buffer, 2 * static_cast<size_t>(n), where);
+        require_no_recovery(synth_recoveries(*p.synth), where);
         done += n;
     }
 }
@@ -56,7 +70,7 @@ int song_player(const uint8_t* data, size_t size) {
         render_checked(p, kWindowFrames, "song_player from the middle");
     }
 
-    player_stop(p, 10);
+    player_stop(p, kFadeMs);
     render_checked(p, kFadeFrames, "song_player fading out");
     player_close(p);
     return 0;

@@ -14,9 +14,10 @@ namespace {
 constexpr int kMaxPatches = 4;
 constexpr int kMaxTexts = 4;
 constexpr size_t kMaxTextLength = 96;
-// A few dozen frames per input: enough for notes, controllers and speech
-// steps to reach every unit, short enough for thousands of inputs a second.
-constexpr int32_t kRenderBudget = 4096;
+// Eight engine frames per input at most: enough for notes, controllers and
+// speech steps (at speed 1 a step is one frame) to reach every unit and for
+// a runaway filter to overflow, short enough for a thousand inputs a second.
+constexpr int32_t kRenderBudget = 1024;
 constexpr int kRenderStep = 64;
 constexpr int kSampleRate = 44100;
 
@@ -134,12 +135,14 @@ int synth_events(const uint8_t* data, size_t size) {
 
     StreamBuilder stream;
     int32_t rendered = 0;
+    bool unheard = false;   // events processed since the last render
     static float buffer[2 * 64 * 4];
     auto flush = [&] {
         if (stream.empty()) return;
         const auto bytes = stream.finish();
         const auto exact = exact_copy(bytes);
         synth_process_events(s, exact.get());
+        unheard = true;
     };
     auto render = [&](int frames) {
         frames = std::min(frames, kRenderBudget - rendered);
@@ -148,13 +151,22 @@ int synth_events(const uint8_t* data, size_t size) {
             const int n = std::min(left, 4 * kRenderStep);
             synth_render(s, buffer, n);
             require_finite(buffer, 2 * static_cast<size_t>(n), "synth_events");
+            require_no_recovery(synth_recoveries(s), "synth_events");
             left -= n;
         }
         rendered += frames;
+        unheard = false;
     };
 
+    // One reset per input shows what a reset does; every further one would
+    // only clear the instance's few megabytes again, at a fifth of the time.
+    bool reset_seen = false;
     while (!in.done()) {
         const uint8_t op = in.byte();
+        if (op == kStreamReset) {
+            if (reset_seen) continue;
+            reset_seen = true;
+        }
         if (op < 0x40) {            // end the stream, render (op + 1) * 64 frames
             flush();
             render((op + 1) * kRenderStep);
@@ -164,6 +176,7 @@ int synth_events(const uint8_t* data, size_t size) {
             flush();
             const auto exact = exact_copy({kStreamEnd});
             synth_process_events(s, exact.get());
+            unheard = true;
         } else {
             const int count = data_bytes(op);
             uint8_t d[2] = {0, 0};
@@ -173,8 +186,12 @@ int synth_events(const uint8_t* data, size_t size) {
             stream.message(op, d, count);
         }
     }
+    // The last events are heard in the next engine frame; with none left
+    // and every voice gone, the rest would be silence.
     flush();
-    render(kRenderStep * 2);
+    uint32_t counts[17];
+    synth_get_voice_counts(s, counts);
+    if (unheard || counts[16] > 0) render(kRenderStep * 2);
     float l, r;
     synth_get_main_vu(s, &l, &r);
     return 0;
