@@ -302,6 +302,8 @@ void note_on(SynthInstance& s, int c, int note, int velocity) {
     s.voice_stamp[v] = s.note_counter++;
     refresh_voice_params(s, v);
     voice_note_on(s.voices[v], s.rc, note, velocity);
+    // A note-on may initialise units (full key sync): set them all next time.
+    s.voice_applied_valid[v] = false;
 }
 
 void control_change(SynthInstance& s, int c, int controller, int value) {
@@ -312,6 +314,7 @@ void control_change(SynthInstance& s, int c, int controller, int value) {
         for (int v = 0; v < kVoiceCount; ++v) {
             if (s.voice_channel[v] != c) continue;
             voice_init(s.voices[v], s.counter);
+            s.voice_applied_valid[v] = false;
             free_voice(s, v);
         }
     } else if (controller >= 123) {  // all notes off
@@ -350,7 +353,15 @@ void refresh_voice_params(SynthInstance& s, int voice) {
         if (e.destination >= kVoiceParamCount) continue;
         apply_mod(p[e.destination], mod_source(s, c, voice, e.source), e.amount);
     }
-    voice_set(s.voices[voice], s.rc, p);
+    SynthVoice& v = s.voices[voice];
+    // The plain path sets every unit each time, as the lanes' reference.
+    if (s.voice_applied_valid[voice] && !s.scalar_voices)
+        voice_update(v, s.rc, p, s.voice_applied[voice], v.note != s.voice_applied_note[voice]);
+    else
+        voice_set(v, s.rc, p);
+    std::memcpy(s.voice_applied[voice], p, sizeof(float) * kVoiceParamCount);
+    s.voice_applied_note[voice] = v.note;
+    s.voice_applied_valid[voice] = true;
 }
 
 void refresh_channel_params(SynthInstance& s, int channel) {

@@ -59,6 +59,11 @@ struct SynthInstance {
     ChannelControls controls[kChannelCount];
     float voice_params[kVoiceCount][kVoiceParamCount];
     SynthVoice voices[kVoiceCount];
+    // What each voice's units were last set from, so that a frame converts
+    // only the parameters that moved (not valid after an init or a note-on).
+    float voice_applied[kVoiceCount][kVoiceParamCount];
+    int32_t voice_applied_note[kVoiceCount];
+    bool voice_applied_valid[kVoiceCount];
     float channel_params[kChannelCount][kChannelParamCount];
     SynthChannel channels[kChannelCount];
     float global_params[kGlobalParamCount + 1];

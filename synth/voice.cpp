@@ -31,7 +31,16 @@ void voice_init(SynthVoice& v, CounterSource& counter) {
     dc_init(v.dc);
 }
 
-void voice_set(SynthVoice& v, const RateConstants& rc, const float params[kVoiceParamCount]) {
+namespace {
+
+// Sets the voice from its parameters. The units' own conversions (the costly
+// part: powers of two and roots) run only where unit_changed(first, count)
+// says their parameters differ from those they were last set from, or, for
+// the oscillators, where the pitch moved; every unit set is a pure function
+// of its parameters, so the others already hold what they would compute.
+template <typename UnitChanged>
+void set_voice(SynthVoice& v, const RateConstants& rc, const float params[kVoiceParamCount],
+               UnitChanged unit_changed, bool pitch_changed) {
     v.transpose = params[kTranspose] - 64.0f;
     set_oscillator_notes(v);
     v.routing = to_int(params[kFilterRouting]);
@@ -55,14 +64,29 @@ void voice_set(SynthVoice& v, const RateConstants& rc, const float params[kVoice
         v.vcf2_gain = 1.0f + x;
     }
 
-    for (int i = 0; i < 3; ++i) osc_set(v.osc[i], rc, params + kOscParamStart[i]);
-    env_set(v.amp_eg, params + kAmpEgAttack);
-    env_set(v.eg2, params + kEg2Attack);
-    vcf_set(v.vcf[0], rc, params + kVcfParamStart[0]);
-    vcf_set(v.vcf[1], rc, params + kVcfParamStart[1]);
-    lfo_set(v.lfo[0], params + kLfoParamStart[0]);
-    lfo_set(v.lfo[1], params + kLfoParamStart[1]);
-    dist_set(v.dist, rc, params + kVoiceDistMode);
+    for (int i = 0; i < 3; ++i)
+        if (pitch_changed || unit_changed(kOscParamStart[i], 6)) osc_set(v.osc[i], rc, params + kOscParamStart[i]);
+    if (unit_changed(kAmpEgAttack, 6)) env_set(v.amp_eg, params + kAmpEgAttack);
+    if (unit_changed(kEg2Attack, 6)) env_set(v.eg2, params + kEg2Attack);
+    for (int i = 0; i < 2; ++i)
+        if (unit_changed(kVcfParamStart[i], 3)) vcf_set(v.vcf[i], rc, params + kVcfParamStart[i]);
+    for (int i = 0; i < 2; ++i)
+        if (unit_changed(kLfoParamStart[i], 7)) lfo_set(v.lfo[i], params + kLfoParamStart[i]);
+    if (unit_changed(kVoiceDistMode, 4)) dist_set(v.dist, rc, params + kVoiceDistMode);
+}
+
+}  // namespace
+
+void voice_set(SynthVoice& v, const RateConstants& rc, const float params[kVoiceParamCount]) {
+    set_voice(v, rc, params, [](int, int) { return true; }, true);
+}
+
+void voice_update(SynthVoice& v, const RateConstants& rc, const float params[kVoiceParamCount],
+                  const float previous[kVoiceParamCount], bool note_changed) {
+    auto changed = [&](int first, int count) {
+        return std::memcmp(params + first, previous + first, sizeof(float) * count) != 0;
+    };
+    set_voice(v, rc, params, changed, note_changed || changed(kTranspose, 1));
 }
 
 void voice_tick(SynthVoice& v, const RateConstants& rc) {

@@ -47,6 +47,12 @@ struct VoiceBuffers {
 
 void voice_init(SynthVoice& v, CounterSource& counter);
 void voice_set(SynthVoice& v, const RateConstants& rc, const float params[kVoiceParamCount]);
+// voice_set for a voice last set (by voice_set or voice_update, at the same
+// rate, with nothing initialised since) from previous; note_changed when the
+// voice's note is not the one it had then. Gives the voice_set result while
+// converting only the units whose parameters changed.
+void voice_update(SynthVoice& v, const RateConstants& rc, const float params[kVoiceParamCount],
+                  const float previous[kVoiceParamCount], bool note_changed);
 void voice_tick(SynthVoice& v, const RateConstants& rc);
 void voice_render(SynthVoice& v, const RateConstants& rc, const VoiceBuffers& buffers, int n);
 void voice_note_on(SynthVoice& v, const RateConstants& rc, int32_t note, int32_t velocity);

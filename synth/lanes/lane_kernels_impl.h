@@ -4,6 +4,11 @@
 #pragma once
 
 #include <cmath>
+#if defined(__AVX__)
+#include <immintrin.h>
+#elif defined(__SSE__) && !defined(__EMSCRIPTEN__)
+#include <xmmintrin.h>
+#endif
 
 #include "synth/lanes/lane_kernels.h"
 #include "synth/numerics.h"
@@ -224,9 +229,17 @@ constexpr UVec kIota = {0, 1, 2, 3, 4, 5, 6, 7};
 static_assert(zpm::kLanes == 8, "kIota lists the lanes");
 
 [[gnu::always_inline]] inline bool any(Mask m) {
-    for (int k = 0; k < zpm::kLanes; ++k)
-        if (m[k]) return true;
-    return false;
+#if defined(__AVX__)
+    return _mm256_movemask_ps(reinterpret_cast<__m256>(m)) != 0;
+#elif defined(__SSE__) && !defined(__EMSCRIPTEN__)
+    typedef int32_t HalfMask __attribute__((vector_size(16)));
+    const HalfMask both = __builtin_shufflevector(m, m, 0, 1, 2, 3) | __builtin_shufflevector(m, m, 4, 5, 6, 7);
+    return _mm_movemask_ps(reinterpret_cast<__m128>(both)) != 0;
+#else
+    uint64_t words[zpm::kLanes / 2];
+    __builtin_memcpy(words, &m, sizeof words);
+    return (words[0] | words[1] | words[2] | words[3]) != 0;
+#endif
 }
 
 // The top 23 bits of each phase as a fraction in [0, 1), as phase_fraction.
