@@ -16,7 +16,7 @@ struct FilterJob {
     float* out;
 };
 
-// Jobs are gathered and filtered by family, eight to a kernel call.
+// Jobs are gathered and filtered by family, up to sixteen to a kernel call.
 struct FilterJobs {
     FilterJob svf[kVoiceCount];
     FilterJob ladder[kVoiceCount];
@@ -34,14 +34,20 @@ struct FilterJobs {
     }
 };
 
+// Jobs, voices and oscillators go to the kernels this many at a time.
+constexpr int kBatchLanes = kMaxGroups * kLanes;
+
+// The groups that hold count lanes.
+int groups_for(int count) { return (count + kLanes - 1) / kLanes; }
+
 // Rows for a kernel call: each job's own, and for the lanes without a job
 // the first job's input and a row of scratch for the results.
 struct Rows {
-    const float* in[kLanes];
-    float* out[kLanes];
+    const float* in[kBatchLanes];
+    float* out[kBatchLanes];
 
     Rows(const FilterJob* jobs, int count, float* unused) {
-        for (int k = 0; k < kLanes; ++k) {
+        for (int k = 0; k < kBatchLanes; ++k) {
             in[k] = k < count ? jobs[k].in : jobs[0].in;
             out[k] = k < count ? jobs[k].out : unused;
         }
@@ -49,86 +55,97 @@ struct Rows {
 };
 
 void run_svf(const LaneKernels& kern, const FilterJob* jobs, int count, float* unused, int n) {
-    SvfLanes lanes{};
+    SvfLanes lanes[kMaxGroups]{};
     for (int k = 0; k < count; ++k) {
         const VoiceFilter& f = *jobs[k].filter;
-        lanes.freq[k] = f.freq;
-        lanes.damp[k] = f.damp;
-        lanes.low[k] = f.low;
-        lanes.band[k] = f.band;
-        lanes.pick[k] = f.mode & 7;
+        SvfLanes& l = lanes[k / kLanes];
+        const int m = k % kLanes;
+        l.freq[m] = f.freq;
+        l.damp[m] = f.damp;
+        l.low[m] = f.low;
+        l.band[m] = f.band;
+        l.pick[m] = f.mode & 7;
     }
     const Rows rows(jobs, count, unused);
-    kern.svf(lanes, rows.in, rows.out, n);
+    kern.svf(lanes, groups_for(count), rows.in, rows.out, n);
     for (int k = 0; k < count; ++k) {
-        jobs[k].filter->low = lanes.low[k];
-        jobs[k].filter->band = lanes.band[k];
+        const SvfLanes& l = lanes[k / kLanes];
+        jobs[k].filter->low = l.low[k % kLanes];
+        jobs[k].filter->band = l.band[k % kLanes];
     }
 }
 
 void run_ladder(const LaneKernels& kern, const FilterJob* jobs, int count, float* unused, int n) {
-    LadderLanes lanes{};
+    LadderLanes lanes[kMaxGroups]{};
     for (int k = 0; k < count; ++k) {
         const VoiceFilter& f = *jobs[k].filter;
-        lanes.pole_feedback[k] = f.pole_feedback;
-        lanes.pole_gain[k] = f.pole_gain;
-        lanes.feedback[k] = f.feedback;
-        lanes.last_input[k] = f.last_input;
-        lanes.stage1[k] = f.stage1;
-        lanes.stage2[k] = f.stage2;
-        lanes.stage3[k] = f.stage3;
-        lanes.stage4[k] = f.stage4;
-        lanes.high[k] = (f.mode & 7) == kVcfMoogH;
+        LadderLanes& l = lanes[k / kLanes];
+        const int m = k % kLanes;
+        l.pole_feedback[m] = f.pole_feedback;
+        l.pole_gain[m] = f.pole_gain;
+        l.feedback[m] = f.feedback;
+        l.last_input[m] = f.last_input;
+        l.stage1[m] = f.stage1;
+        l.stage2[m] = f.stage2;
+        l.stage3[m] = f.stage3;
+        l.stage4[m] = f.stage4;
+        l.high[m] = (f.mode & 7) == kVcfMoogH;
     }
     const Rows rows(jobs, count, unused);
-    kern.ladder(lanes, rows.in, rows.out, n);
+    kern.ladder(lanes, groups_for(count), rows.in, rows.out, n);
     for (int k = 0; k < count; ++k) {
         VoiceFilter& f = *jobs[k].filter;
-        f.last_input = lanes.last_input[k];
-        f.stage1 = lanes.stage1[k];
-        f.stage2 = lanes.stage2[k];
-        f.stage3 = lanes.stage3[k];
-        f.stage4 = lanes.stage4[k];
+        const LadderLanes& l = lanes[k / kLanes];
+        const int m = k % kLanes;
+        f.last_input = l.last_input[m];
+        f.stage1 = l.stage1[m];
+        f.stage2 = l.stage2[m];
+        f.stage3 = l.stage3[m];
+        f.stage4 = l.stage4[m];
     }
 }
 
 // Runs every job of a pass. Within a pass no job reads what another writes.
 void run_jobs(const LaneKernels& kern, const FilterJobs& jobs, float* unused, int n) {
-    for (int j = 0; j < jobs.svf_count; j += kLanes) {
-        const int count = jobs.svf_count - j < kLanes ? jobs.svf_count - j : kLanes;
+    for (int j = 0; j < jobs.svf_count; j += kBatchLanes) {
+        const int count = jobs.svf_count - j < kBatchLanes ? jobs.svf_count - j : kBatchLanes;
         run_svf(kern, jobs.svf + j, count, unused, n);
     }
-    for (int j = 0; j < jobs.ladder_count; j += kLanes) {
-        const int count = jobs.ladder_count - j < kLanes ? jobs.ladder_count - j : kLanes;
+    for (int j = 0; j < jobs.ladder_count; j += kBatchLanes) {
+        const int count = jobs.ladder_count - j < kBatchLanes ? jobs.ladder_count - j : kBatchLanes;
         run_ladder(kern, jobs.ladder + j, count, unused, n);
     }
 }
 
 void run_voice_out(const LaneKernels& kern, const RateConstants& rc, const BatchVoice* voices,
                    int count, float* unused, int n) {
-    VoiceOutLanes lanes{};
-    lanes.coefficient = rc.dc_coefficient;
-    const float* in[kLanes];
-    float* out[kLanes];
-    for (int k = 0; k < kLanes; ++k) {
+    VoiceOutLanes lanes[kMaxGroups]{};
+    const float* in[kBatchLanes];
+    float* out[kBatchLanes];
+    for (int k = 0; k < kBatchLanes; ++k) {
         in[k] = voices[k < count ? k : 0].work;
         out[k] = k < count ? voices[k].out : unused;
     }
+    for (int g = 0; g < kMaxGroups; ++g) lanes[g].coefficient = rc.dc_coefficient;
     for (int k = 0; k < count; ++k) {
         const SynthVoice& v = *voices[k].voice;
-        lanes.last_input[k] = v.dc.last_input;
-        lanes.last_output[k] = v.dc.last_output;
-        lanes.amp[k] = v.amp;
-        lanes.amp_step[k] = v.amp_step;
-        lanes.left_gain[k] = v.left_gain;
-        lanes.right_gain[k] = v.right_gain;
+        VoiceOutLanes& l = lanes[k / kLanes];
+        const int m = k % kLanes;
+        l.last_input[m] = v.dc.last_input;
+        l.last_output[m] = v.dc.last_output;
+        l.amp[m] = v.amp;
+        l.amp_step[m] = v.amp_step;
+        l.left_gain[m] = v.left_gain;
+        l.right_gain[m] = v.right_gain;
     }
-    kern.voice_out(lanes, in, out, n);
+    kern.voice_out(lanes, groups_for(count), in, out, n);
     for (int k = 0; k < count; ++k) {
         SynthVoice& v = *voices[k].voice;
-        v.dc.last_input = lanes.last_input[k];
-        v.dc.last_output = lanes.last_output[k];
-        v.amp = lanes.amp[k];
+        const VoiceOutLanes& l = lanes[k / kLanes];
+        const int m = k % kLanes;
+        v.dc.last_input = l.last_input[m];
+        v.dc.last_output = l.last_output[m];
+        v.amp = l.amp[m];
     }
 }
 
@@ -141,24 +158,28 @@ float* noise_row(const BatchVoice& v, int slot, int n) {
 
 void run_noise(const LaneKernels& kern, Oscillator* const* oscs, float* const* rows, int count,
                float* unused, int n) {
-    NoiseLanes lanes{};
+    NoiseLanes lanes[kMaxGroups]{};
     for (int k = 0; k < count; ++k) {
         const Oscillator& o = *oscs[k];
-        lanes.seed[k] = o.noise_seed;
-        lanes.low[k] = o.noise_low;
-        lanes.band[k] = o.noise_band;
-        lanes.freq[k] = o.noise_freq;
-        lanes.damp[k] = o.noise_damp;
-        lanes.gain[k] = o.gain;
+        NoiseLanes& l = lanes[k / kLanes];
+        const int m = k % kLanes;
+        l.seed[m] = o.noise_seed;
+        l.low[m] = o.noise_low;
+        l.band[m] = o.noise_band;
+        l.freq[m] = o.noise_freq;
+        l.damp[m] = o.noise_damp;
+        l.gain[m] = o.gain;
     }
-    float* out[kLanes];
-    for (int k = 0; k < kLanes; ++k) out[k] = k < count ? rows[k] : unused;
-    kern.noise(lanes, out, n);
+    float* out[kBatchLanes];
+    for (int k = 0; k < kBatchLanes; ++k) out[k] = k < count ? rows[k] : unused;
+    kern.noise(lanes, groups_for(count), out, n);
     for (int k = 0; k < count; ++k) {
         Oscillator& o = *oscs[k];
-        o.noise_seed = lanes.seed[k];
-        o.noise_low = lanes.low[k];
-        o.noise_band = lanes.band[k];
+        const NoiseLanes& l = lanes[k / kLanes];
+        const int m = k % kLanes;
+        o.noise_seed = l.seed[m];
+        o.noise_low = l.low[m];
+        o.noise_band = l.band[m];
     }
 }
 
@@ -179,8 +200,8 @@ void render_oscillators(const LaneKernels& kern, const BatchVoice* voices, int c
             ++noises;
         }
     }
-    for (int j = 0; j < noises; j += kLanes) {
-        const int c = noises - j < kLanes ? noises - j : kLanes;
+    for (int j = 0; j < noises; j += kBatchLanes) {
+        const int c = noises - j < kBatchLanes ? noises - j : kBatchLanes;
         run_noise(kern, noise_oscs + j, noise_rows + j, c, unused, n);
     }
 
@@ -264,8 +285,8 @@ void voice_render_batch(const BatchVoice* voices, int count, const RateConstants
     }
     run_jobs(kern, distortion, unused, n);
 
-    for (int j = 0; j < count; j += kLanes) {
-        const int c = count - j < kLanes ? count - j : kLanes;
+    for (int j = 0; j < count; j += kBatchLanes) {
+        const int c = count - j < kBatchLanes ? count - j : kBatchLanes;
         run_voice_out(kern, rc, voices + j, c, unused, n);
     }
 }

@@ -63,13 +63,18 @@ struct DcStereoLanes {
 
 // The kernels work on rows: lane k reads in[k] and writes out[k], n samples
 // each (an output row may be its input row). Every lane's rows must exist;
-// lanes without a voice get rows whose results nobody reads.
+// lanes without a voice get rows whose results nobody reads. The recursive
+// ones take one or kMaxGroups groups of kLanes lanes (state f[g], rows
+// g * kLanes + k): independent groups side by side keep the processor's
+// pipelines full where one group waits on each result.
+inline constexpr int kMaxGroups = 2;
+
 struct LaneKernels {
-    void (*svf)(SvfLanes& f, const float* const* in, float* const* out, int n);
-    void (*ladder)(LadderLanes& f, const float* const* in, float* const* out, int n);
+    void (*svf)(SvfLanes* f, int groups, const float* const* in, float* const* out, int n);
+    void (*ladder)(LadderLanes* f, int groups, const float* const* in, float* const* out, int n);
     // out[k] receives n interleaved stereo frames.
-    void (*voice_out)(VoiceOutLanes& v, const float* const* in, float* const* out, int n);
-    void (*noise)(NoiseLanes& o, float* const* out, int n);
+    void (*voice_out)(VoiceOutLanes* v, int groups, const float* const* in, float* const* out, int n);
+    void (*noise)(NoiseLanes* o, int groups, float* const* out, int n);
     // In place on kDcChannels interleaved stereo buffers of n frames each.
     void (*dc_stereo)(DcStereoLanes& d, float* const* buffers, int n);
     // One oscillator along its frame, kLanes samples at a time, in place on

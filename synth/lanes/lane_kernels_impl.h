@@ -77,123 +77,203 @@ constexpr float kLadderStateBound = 1024.0f;   // past it a ladder has run away
     r[7] = __builtin_shufflevector(u3, u7, 4, 5, 6, 7, 12, 13, 14, 15);
 }
 
-// Feeds sample i of every row through step (one call per sample, in order)
-// and writes the results back to the output rows: eight samples at a time
-// through the transposes, the last few one by one. An output row may be its
-// input row.
-template <typename Step>
+// Feeds sample i of every row through step and writes the results back to
+// the output rows: eight samples at a time through the transposes, the last
+// few one by one. G groups of kLanes rows run together, so that G independent
+// recursions keep the processor busy; step(x) turns x[g], sample i of group
+// g's lanes, into its result (one call per sample, in order). An output row
+// may be its input row.
+template <int G, typename Step>
 [[gnu::always_inline]] inline void run_rows(const float* const* in, float* const* out, int n, Step step) {
+    constexpr int L = zpm::kLanes;
     int i = 0;
-    for (; i + zpm::kLanes <= n; i += zpm::kLanes) {
-        Vec r[zpm::kLanes];
-        for (int k = 0; k < zpm::kLanes; ++k) r[k] = load(in[k] + i);
-        transpose(r);
-        for (int j = 0; j < zpm::kLanes; ++j) r[j] = step(r[j]);
-        transpose(r);
-        for (int k = 0; k < zpm::kLanes; ++k) store(out[k] + i, r[k]);
+    for (; i + L <= n; i += L) {
+        Vec r[G][L];
+        for (int g = 0; g < G; ++g) {
+            for (int k = 0; k < L; ++k) r[g][k] = load(in[g * L + k] + i);
+            transpose(r[g]);
+        }
+        for (int j = 0; j < L; ++j) {
+            Vec x[G];
+            for (int g = 0; g < G; ++g) x[g] = r[g][j];
+            step(x);
+            for (int g = 0; g < G; ++g) r[g][j] = x[g];
+        }
+        for (int g = 0; g < G; ++g) {
+            transpose(r[g]);
+            for (int k = 0; k < L; ++k) store(out[g * L + k] + i, r[g][k]);
+        }
     }
     for (; i < n; ++i) {
-        Vec x;
-        for (int k = 0; k < zpm::kLanes; ++k) x[k] = in[k][i];
-        const Vec y = step(x);
-        for (int k = 0; k < zpm::kLanes; ++k) out[k][i] = y[k];
+        Vec x[G] = {};
+        for (int g = 0; g < G; ++g)
+            for (int k = 0; k < L; ++k) x[g][k] = in[g * L + k][i];
+        step(x);
+        for (int g = 0; g < G; ++g)
+            for (int k = 0; k < L; ++k) out[g * L + k][i] = x[g][k];
     }
 }
 
-void svf(zpm::SvfLanes& f, const float* const* in, float* const* out, int n) {
-    const Vec F = load(f.freq), q = load(f.damp), eps = splat(kGuard);
-    const Mask pick = load_mask(f.pick);
-    const Mask is_low = pick == 1, is_band = pick == 2, is_high = pick == 3, is_notch = pick == 4;
-    Vec low = load(f.low), band = load(f.band);
-    run_rows(in, out, n, [&](Vec in_x) __attribute__((always_inline)) {
-        const Vec x = in_x + eps;
-        low = low + band * F - eps;
-        Vec high = x - band * q - low;
-        band = band + high * F;
-        low = low + band * F;
-        high = x - band * q - low;
-        band = band + high * F;
-        const Vec all = high + band + low;
-        Vec y = select(is_notch, high + low, all);
-        y = select(is_high, high, y);
-        y = select(is_band, band, y);
-        return select(is_low, low, y);
-    });
-    store(f.low, low);
-    store(f.band, band);
-}
-
-void ladder(zpm::LadderLanes& f, const float* const* in, float* const* out, int n) {
-    const Vec P = load(f.pole_feedback), p = load(f.pole_gain), r = load(f.feedback);
-    const Vec eps = splat(kGuard), sixth = splat(kSixth), bound = splat(kLadderStateBound);
-    const Mask high = load_mask(f.high) != 0;
-    Vec last = load(f.last_input);
-    Vec s1 = load(f.stage1), s2 = load(f.stage2), s3 = load(f.stage3), s4 = load(f.stage4);
-    run_rows(in, out, n, [&](Vec s) __attribute__((always_inline)) {
-        for (int pass = 0; pass < 2; ++pass) {
-            const Vec x = s + eps - r * s4;
-            const Vec n1 = P * s1 + p * (x + last);
-            const Vec n2 = P * s2 + p * (n1 + s1);
-            const Vec n3 = P * s3 + p * (n2 + s2);
-            Vec n4 = P * s4 + p * (n3 + s3);
-            n4 = n4 - n4 * n4 * n4 * sixth - eps;
-            // As the scalar unit: a lane past the bound (or NaN) restarts
-            // from rest; a lane within it keeps its values bit for bit.
-            const Mask held = magnitude(n4) <= bound;
-            s1 = select(held, n1, Vec{});
-            s2 = select(held, n2, Vec{});
-            s3 = select(held, n3, Vec{});
-            s4 = select(held, n4, Vec{});
-            last = s;
+template <int G>
+void svf_groups(zpm::SvfLanes* f, const float* const* in, float* const* out, int n) {
+    const Vec eps = splat(kGuard);
+    Vec F[G], q[G], low[G], band[G];
+    Mask is_low[G], is_band[G], is_high[G], is_notch[G];
+    for (int g = 0; g < G; ++g) {
+        F[g] = load(f[g].freq);
+        q[g] = load(f[g].damp);
+        low[g] = load(f[g].low);
+        band[g] = load(f[g].band);
+        const Mask pick = load_mask(f[g].pick);
+        is_low[g] = pick == 1;
+        is_band[g] = pick == 2;
+        is_high[g] = pick == 3;
+        is_notch[g] = pick == 4;
+    }
+    run_rows<G>(in, out, n, [&](Vec* v) __attribute__((always_inline)) {
+        for (int g = 0; g < G; ++g) {
+            const Vec x = v[g] + eps;
+            low[g] = low[g] + band[g] * F[g] - eps;
+            Vec high = x - band[g] * q[g] - low[g];
+            band[g] = band[g] + high * F[g];
+            low[g] = low[g] + band[g] * F[g];
+            high = x - band[g] * q[g] - low[g];
+            band[g] = band[g] + high * F[g];
+            const Vec all = high + band[g] + low[g];
+            Vec y = select(is_notch[g], high + low[g], all);
+            y = select(is_high[g], high, y);
+            y = select(is_band[g], band[g], y);
+            v[g] = select(is_low[g], low[g], y);
         }
-        return select(high, s - s4, s4);
     });
-    store(f.last_input, last);
-    store(f.stage1, s1);
-    store(f.stage2, s2);
-    store(f.stage3, s3);
-    store(f.stage4, s4);
+    for (int g = 0; g < G; ++g) {
+        store(f[g].low, low[g]);
+        store(f[g].band, band[g]);
+    }
 }
 
-void voice_out(zpm::VoiceOutLanes& v, const float* const* in, float* const* out, int n) {
-    const Vec R = splat(v.coefficient), eps = splat(kGuard);
-    const Vec step = load(v.amp_step), gl = load(v.left_gain), gr = load(v.right_gain);
-    Vec li = load(v.last_input), lo = load(v.last_output), amp = load(v.amp);
-    // One sample of every lane: the DC blocker, the amplitude ramp, the gains.
-    auto sample = [&](Vec x, Vec& left, Vec& right) __attribute__((always_inline)) {
-        const Vec y = (R * lo - li + x) + eps - eps;
-        li = x;
-        lo = y;
-        const Vec s = y * amp;
-        amp = amp + step;
-        left = s * gl + eps;
-        right = s * gr + eps;
+void svf(zpm::SvfLanes* f, int groups, const float* const* in, float* const* out, int n) {
+    if (groups == 2) svf_groups<2>(f, in, out, n);
+    else svf_groups<1>(f, in, out, n);
+}
+
+template <int G>
+void ladder_groups(zpm::LadderLanes* f, const float* const* in, float* const* out, int n) {
+    const Vec eps = splat(kGuard), sixth = splat(kSixth), bound = splat(kLadderStateBound);
+    Vec P[G], p[G], r[G], last[G], s1[G], s2[G], s3[G], s4[G];
+    Mask high[G];
+    for (int g = 0; g < G; ++g) {
+        P[g] = load(f[g].pole_feedback);
+        p[g] = load(f[g].pole_gain);
+        r[g] = load(f[g].feedback);
+        high[g] = load_mask(f[g].high) != 0;
+        last[g] = load(f[g].last_input);
+        s1[g] = load(f[g].stage1);
+        s2[g] = load(f[g].stage2);
+        s3[g] = load(f[g].stage3);
+        s4[g] = load(f[g].stage4);
+    }
+    run_rows<G>(in, out, n, [&](Vec* v) __attribute__((always_inline)) {
+        for (int g = 0; g < G; ++g) {
+            const Vec s = v[g];
+            for (int pass = 0; pass < 2; ++pass) {
+                const Vec x = s + eps - r[g] * s4[g];
+                const Vec n1 = P[g] * s1[g] + p[g] * (x + last[g]);
+                const Vec n2 = P[g] * s2[g] + p[g] * (n1 + s1[g]);
+                const Vec n3 = P[g] * s3[g] + p[g] * (n2 + s2[g]);
+                Vec n4 = P[g] * s4[g] + p[g] * (n3 + s3[g]);
+                n4 = n4 - n4 * n4 * n4 * sixth - eps;
+                // As the scalar unit: a lane past the bound (or NaN) restarts
+                // from rest; a lane within it keeps its values bit for bit.
+                const Mask held = magnitude(n4) <= bound;
+                s1[g] = select(held, n1, Vec{});
+                s2[g] = select(held, n2, Vec{});
+                s3[g] = select(held, n3, Vec{});
+                s4[g] = select(held, n4, Vec{});
+                last[g] = s;
+            }
+            v[g] = select(high[g], s - s4[g], s4[g]);
+        }
+    });
+    for (int g = 0; g < G; ++g) {
+        store(f[g].last_input, last[g]);
+        store(f[g].stage1, s1[g]);
+        store(f[g].stage2, s2[g]);
+        store(f[g].stage3, s3[g]);
+        store(f[g].stage4, s4[g]);
+    }
+}
+
+void ladder(zpm::LadderLanes* f, int groups, const float* const* in, float* const* out, int n) {
+    if (groups == 2) ladder_groups<2>(f, in, out, n);
+    else ladder_groups<1>(f, in, out, n);
+}
+
+template <int G>
+void voice_out_groups(zpm::VoiceOutLanes* v, const float* const* in, float* const* out, int n) {
+    constexpr int L = zpm::kLanes;
+    const Vec eps = splat(kGuard);
+    Vec R[G], step[G], gl[G], gr[G], li[G], lo[G], amp[G];
+    for (int g = 0; g < G; ++g) {
+        R[g] = splat(v[g].coefficient);
+        step[g] = load(v[g].amp_step);
+        gl[g] = load(v[g].left_gain);
+        gr[g] = load(v[g].right_gain);
+        li[g] = load(v[g].last_input);
+        lo[g] = load(v[g].last_output);
+        amp[g] = load(v[g].amp);
+    }
+    // One sample of every lane of group g: the DC blocker, the amplitude
+    // ramp, the gains.
+    auto sample = [&](int g, Vec x, Vec& left, Vec& right) __attribute__((always_inline)) {
+        const Vec y = (R[g] * lo[g] - li[g] + x) + eps - eps;
+        li[g] = x;
+        lo[g] = y;
+        const Vec s = y * amp[g];
+        amp[g] = amp[g] + step[g];
+        left = s * gl[g] + eps;
+        right = s * gr[g] + eps;
     };
     int i = 0;
-    for (; i + zpm::kLanes <= n; i += zpm::kLanes) {
-        Vec r[zpm::kLanes], left[zpm::kLanes], right[zpm::kLanes];
-        for (int k = 0; k < zpm::kLanes; ++k) r[k] = load(in[k] + i);
-        transpose(r);
-        for (int j = 0; j < zpm::kLanes; ++j) sample(r[j], left[j], right[j]);
-        transpose(left);
-        transpose(right);
-        for (int k = 0; k < zpm::kLanes; ++k) {
-            store(out[k] + 2 * i, __builtin_shufflevector(left[k], right[k], 0, 8, 1, 9, 2, 10, 3, 11));
-            store(out[k] + 2 * i + zpm::kLanes, __builtin_shufflevector(left[k], right[k], 4, 12, 5, 13, 6, 14, 7, 15));
+    for (; i + L <= n; i += L) {
+        Vec r[G][L], left[G][L], right[G][L];
+        for (int g = 0; g < G; ++g) {
+            for (int k = 0; k < L; ++k) r[g][k] = load(in[g * L + k] + i);
+            transpose(r[g]);
+        }
+        for (int j = 0; j < L; ++j)
+            for (int g = 0; g < G; ++g) sample(g, r[g][j], left[g][j], right[g][j]);
+        for (int g = 0; g < G; ++g) {
+            transpose(left[g]);
+            transpose(right[g]);
+            for (int k = 0; k < L; ++k) {
+                float* o = out[g * L + k] + 2 * i;
+                store(o, __builtin_shufflevector(left[g][k], right[g][k], 0, 8, 1, 9, 2, 10, 3, 11));
+                store(o + L, __builtin_shufflevector(left[g][k], right[g][k], 4, 12, 5, 13, 6, 14, 7, 15));
+            }
         }
     }
     for (; i < n; ++i) {
-        Vec x, left, right;
-        for (int k = 0; k < zpm::kLanes; ++k) x[k] = in[k][i];
-        sample(x, left, right);
-        for (int k = 0; k < zpm::kLanes; ++k) {
-            out[k][2 * i] = left[k];
-            out[k][2 * i + 1] = right[k];
+        for (int g = 0; g < G; ++g) {
+            Vec x = {}, left, right;
+            for (int k = 0; k < L; ++k) x[k] = in[g * L + k][i];
+            sample(g, x, left, right);
+            for (int k = 0; k < L; ++k) {
+                out[g * L + k][2 * i] = left[k];
+                out[g * L + k][2 * i + 1] = right[k];
+            }
         }
     }
-    store(v.last_input, li);
-    store(v.last_output, lo);
-    store(v.amp, amp);
+    for (int g = 0; g < G; ++g) {
+        store(v[g].last_input, li[g]);
+        store(v[g].last_output, lo[g]);
+        store(v[g].amp, amp[g]);
+    }
+}
+
+void voice_out(zpm::VoiceOutLanes* v, int groups, const float* const* in, float* const* out, int n) {
+    if (groups == 2) voice_out_groups<2>(v, in, out, n);
+    else voice_out_groups<1>(v, in, out, n);
 }
 
 void dc_stereo(zpm::DcStereoLanes& d, float* const* buffers, int n) {
@@ -422,23 +502,39 @@ void osc(zpm::Oscillator& o, float* buffer, int n) {
     else osc_combined<Combine::Add>(o, buffer, n);
 }
 
-void noise(zpm::NoiseLanes& o, float* const* out, int n) {
-    const Vec F = load(o.freq), q = load(o.damp), g = load(o.gain);
-    UVec seed;
-    __builtin_memcpy(&seed, o.seed, sizeof seed);
-    Vec low = load(o.low), band = load(o.band);
+template <int G>
+void noise_groups(zpm::NoiseLanes* o, float* const* out, int n) {
+    Vec F[G], q[G], gain[G], low[G], band[G];
+    UVec seed[G];
+    for (int g = 0; g < G; ++g) {
+        F[g] = load(o[g].freq);
+        q[g] = load(o[g].damp);
+        gain[g] = load(o[g].gain);
+        low[g] = load(o[g].low);
+        band[g] = load(o[g].band);
+        __builtin_memcpy(&seed[g], o[g].seed, sizeof seed[g]);
+    }
     // The rows are written in place; what they held does not count.
-    run_rows(out, out, n, [&](Vec) __attribute__((always_inline)) {
-        seed = seed * 196314165u + 907633515u;   // noise_step
-        const Vec r = 2.0f * fraction(seed) - 1.0f;
-        low = low + band * F;
-        const Vec high = r - band * q - low;
-        band = band + high * F;
-        return g * (q * (high + low) + band);
+    run_rows<G>(out, out, n, [&](Vec* v) __attribute__((always_inline)) {
+        for (int g = 0; g < G; ++g) {
+            seed[g] = seed[g] * 196314165u + 907633515u;   // noise_step
+            const Vec r = 2.0f * fraction(seed[g]) - 1.0f;
+            low[g] = low[g] + band[g] * F[g];
+            const Vec high = r - band[g] * q[g] - low[g];
+            band[g] = band[g] + high * F[g];
+            v[g] = gain[g] * (q[g] * (high + low[g]) + band[g]);
+        }
     });
-    __builtin_memcpy(o.seed, &seed, sizeof seed);
-    store(o.low, low);
-    store(o.band, band);
+    for (int g = 0; g < G; ++g) {
+        __builtin_memcpy(o[g].seed, &seed[g], sizeof seed[g]);
+        store(o[g].low, low[g]);
+        store(o[g].band, band[g]);
+    }
+}
+
+void noise(zpm::NoiseLanes* o, int groups, float* const* out, int n) {
+    if (groups == 2) noise_groups<2>(o, out, n);
+    else noise_groups<1>(o, out, n);
 }
 
 }  // namespace

@@ -35,54 +35,55 @@ std::vector<const LaneKernels*> kernel_sets() {
     return sets;
 }
 
+// Each lane its own mode (all families side by side), cutoff and resonance,
+// in one group of lanes and in two side by side; at the loud level some
+// ladder lanes run away and restart from rest.
 TEST(Lanes, FiltersMatchTheScalarUnitBitForBit) {
     const RateConstants rc = rate_constants_for(44100);
-    // Each lane its own mode (all families side by side), cutoff and resonance;
-    // at the loud level some ladder lanes run away and restart from rest.
+    constexpr int kAll = kMaxGroups * kLanes;
     for (const float level : {0.8f, 12.0f})
     for (int first_mode = 1; first_mode <= 7; ++first_mode) {
         for (const LaneKernels* kern : kernel_sets()) {
-            VoiceFilter scalar[kLanes], laned[kLanes];
-            std::vector<float> expected[kLanes];
-            std::vector<float> x[kLanes], y[kLanes];
-            const float* in[kLanes];
-            float* out[kLanes];
-            const bool ladder = first_mode >= kVcfMoogL;
-            SvfLanes svf{};
-            LadderLanes lad{};
-            for (int k = 0; k < kLanes; ++k) {
-                const int mode = ladder ? kVcfMoogL + (first_mode + k) % 2 : 1 + (first_mode + k) % 5;
-                const float params[3] = {static_cast<float>(mode), 30.0f + 12.0f * k, 127.0f - 15.0f * k};
-                vcf_init(scalar[k]);
-                vcf_set(scalar[k], rc, params);
-                laned[k] = scalar[k];
-                const auto signal = lane_signal(k, level);
-                expected[k].resize(kFrame);
-                // Two frames, so that the state carried between calls counts.
-                vcf_render(scalar[k], signal.data(), expected[k].data(), kFrame);
-                vcf_render(scalar[k], signal.data(), expected[k].data(), kFrame);
-                x[k] = signal;
-                y[k].assign(kFrame, 0.0f);
-                svf.freq[k] = laned[k].freq;
-                svf.damp[k] = laned[k].damp;
-                svf.pick[k] = mode;
-                lad.pole_feedback[k] = laned[k].pole_feedback;
-                lad.pole_gain[k] = laned[k].pole_gain;
-                lad.feedback[k] = laned[k].feedback;
-                lad.high[k] = mode == kVcfMoogH;
+            for (int groups = 1; groups <= kMaxGroups; ++groups) {
+                VoiceFilter scalar[kAll];
+                std::vector<float> expected[kAll], x[kAll], y[kAll];
+                const float* in[kAll];
+                float* out[kAll];
+                const bool ladder = first_mode >= kVcfMoogL;
+                SvfLanes svf[kMaxGroups]{};
+                LadderLanes lad[kMaxGroups]{};
+                for (int k = 0; k < groups * kLanes; ++k) {
+                    const int mode = ladder ? kVcfMoogL + (first_mode + k) % 2 : 1 + (first_mode + k) % 5;
+                    const float params[3] = {static_cast<float>(mode), 30.0f + 6.0f * k, 127.0f - 7.0f * k};
+                    vcf_init(scalar[k]);
+                    vcf_set(scalar[k], rc, params);
+                    const int g = k / kLanes, m = k % kLanes;
+                    svf[g].freq[m] = scalar[k].freq;
+                    svf[g].damp[m] = scalar[k].damp;
+                    svf[g].pick[m] = mode;
+                    lad[g].pole_feedback[m] = scalar[k].pole_feedback;
+                    lad[g].pole_gain[m] = scalar[k].pole_gain;
+                    lad[g].feedback[m] = scalar[k].feedback;
+                    lad[g].high[m] = mode == kVcfMoogH;
+                    x[k] = lane_signal(k, level);
+                    y[k].assign(kFrame, 0.0f);
+                    in[k] = x[k].data();
+                    out[k] = y[k].data();
+                    expected[k].resize(kFrame);
+                    // Two frames, so that the state carried between calls counts.
+                    vcf_render(scalar[k], x[k].data(), expected[k].data(), kFrame);
+                    vcf_render(scalar[k], x[k].data(), expected[k].data(), kFrame);
+                }
+                for (int frame = 0; frame < 2; ++frame) {
+                    if (ladder) kern->ladder(lad, groups, in, out, kFrame);
+                    else kern->svf(svf, groups, in, out, kFrame);
+                }
+                for (int k = 0; k < groups * kLanes; ++k)
+                    for (int i = 0; i < kFrame; ++i)
+                        ASSERT_EQ(std::memcmp(&y[k][i], &expected[k][i], sizeof(float)), 0)
+                            << "level " << level << ", mode from " << first_mode << ", " << groups << " groups, lane "
+                            << k << ", sample " << i;
             }
-            for (int k = 0; k < kLanes; ++k) {
-                in[k] = x[k].data();
-                out[k] = y[k].data();
-            }
-            for (int frame = 0; frame < 2; ++frame) {
-                if (ladder) kern->ladder(lad, in, out, kFrame);
-                else kern->svf(svf, in, out, kFrame);
-            }
-            for (int k = 0; k < kLanes; ++k)
-                for (int i = 0; i < kFrame; ++i)
-                    ASSERT_EQ(std::memcmp(&y[k][i], &expected[k][i], sizeof(float)), 0)
-                        << "level " << level << ", mode from " << first_mode << ", lane " << k << ", sample " << i;
         }
     }
 }
@@ -168,38 +169,40 @@ TEST(Lanes, FmReductionMatchesTheScalarUnitAtItsEdges) {
 
 TEST(Lanes, NoiseMatchesTheScalarUnitBitForBit) {
     const RateConstants rc = rate_constants_for(44100);
+    constexpr int kAll = kMaxGroups * kLanes;
     for (const LaneKernels* kern : kernel_sets()) {
-        Oscillator scalar[kLanes];
-        NoiseLanes lanes{};
-        std::vector<float> expected[kLanes];
-        for (int k = 0; k < kLanes; ++k) {
-            osc_init(scalar[k], k % 3);
-            scalar[k].note = 40.0f + 9.0f * k;
-            const float params[6] = {static_cast<float>(kOscNoise), 0.0f, 10.0f + 15.0f * k, 64.0f,
-                                     16.0f * k, 30.0f + 12.0f * k};
-            osc_set(scalar[k], rc, params);
-            lanes.seed[k] = scalar[k].noise_seed;
-            lanes.freq[k] = scalar[k].noise_freq;
-            lanes.damp[k] = scalar[k].noise_damp;
-            lanes.gain[k] = scalar[k].gain;
-            expected[k].assign(2 * kFrame, 0.0f);
-            osc_render(scalar[k], expected[k].data(), kFrame, nullptr, nullptr);
-            osc_render(scalar[k], expected[k].data() + kFrame, kFrame, nullptr, nullptr);
+        for (int groups = 1; groups <= kMaxGroups; ++groups) {
+            Oscillator scalar[kAll];
+            NoiseLanes lanes[kMaxGroups]{};
+            std::vector<float> expected[kAll], y[kAll];
+            float* out[kAll];
+            for (int k = 0; k < groups * kLanes; ++k) {
+                osc_init(scalar[k], k % 3);
+                scalar[k].note = 40.0f + 4.0f * k;
+                const float params[6] = {static_cast<float>(kOscNoise), 0.0f, 10.0f + 7.0f * k, 64.0f,
+                                         8.0f * k, 30.0f + 6.0f * k};
+                osc_set(scalar[k], rc, params);
+                const int g = k / kLanes, m = k % kLanes;
+                lanes[g].seed[m] = scalar[k].noise_seed;
+                lanes[g].freq[m] = scalar[k].noise_freq;
+                lanes[g].damp[m] = scalar[k].noise_damp;
+                lanes[g].gain[m] = scalar[k].gain;
+                expected[k].assign(2 * kFrame, 0.0f);
+                osc_render(scalar[k], expected[k].data(), kFrame, nullptr, nullptr);
+                osc_render(scalar[k], expected[k].data() + kFrame, kFrame, nullptr, nullptr);
+                y[k].assign(kFrame, 0.0f);
+                out[k] = y[k].data();
+            }
+            for (int frame = 0; frame < 2; ++frame) {
+                kern->noise(lanes, groups, out, kFrame);
+                for (int k = 0; k < groups * kLanes; ++k)
+                    for (int i = 0; i < kFrame; ++i)
+                        ASSERT_EQ(std::memcmp(&y[k][i], &expected[k][frame * kFrame + i], sizeof(float)), 0)
+                            << groups << " groups, lane " << k << ", frame " << frame << ", sample " << i;
+            }
+            for (int k = 0; k < groups * kLanes; ++k)
+                EXPECT_EQ(lanes[k / kLanes].seed[k % kLanes], scalar[k].noise_seed);
         }
-        std::vector<float> y[kLanes];
-        float* out[kLanes];
-        for (int k = 0; k < kLanes; ++k) {
-            y[k].assign(kFrame, 0.0f);
-            out[k] = y[k].data();
-        }
-        for (int frame = 0; frame < 2; ++frame) {
-            kern->noise(lanes, out, kFrame);
-            for (int k = 0; k < kLanes; ++k)
-                for (int i = 0; i < kFrame; ++i)
-                    ASSERT_EQ(std::memcmp(&y[k][i], &expected[k][frame * kFrame + i], sizeof(float)), 0)
-                        << "lane " << k << ", frame " << frame << ", sample " << i;
-        }
-        for (int k = 0; k < kLanes; ++k) EXPECT_EQ(lanes.seed[k], scalar[k].noise_seed);
     }
 }
 
