@@ -218,12 +218,21 @@ int zpm_song_get_info(const zpm_song* song, zpm_song_info* info) {
     info->channels_used = f.channels_used;
     info->note_count = f.note_count;
     info->text_count = f.text_count;
+    info->struck_notes = f.struck_notes;
     for (int c = 0; c < ZPM_CHANNELS; ++c) {
         info->channel_notes[c] = f.channels[c].notes;
         info->channel_programs[c] = f.channels[c].programs;
         info->channel_controllers[c] = f.channels[c].controllers;
         info->channel_bends[c] = f.channels[c].bends;
     }
+    return ZPM_OK;
+}
+
+int zpm_song_get_struck_notes(const zpm_song* song, int32_t* struck) {
+    if (song == nullptr || struck == nullptr) return ZPM_INVALID_ARGUMENT;
+    zpm::SongFacts f;
+    if (!zpm::player_song_facts(*song->player, f)) return ZPM_INVALID_ARGUMENT;
+    for (int c = 0; c < ZPM_CHANNELS; ++c) struck[c] = f.channels[c].struck;
     return ZPM_OK;
 }
 

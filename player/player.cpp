@@ -485,6 +485,24 @@ void player_set_threads(SongPlayer& p, int32_t threads) {
 
 int32_t player_threads(const SongPlayer& p) { return p.threads; }
 
+namespace {
+
+// A release is a note event of velocity 0; the velocities are stored as
+// differences to the previous one, from 0, in the plane after the notes'.
+int32_t struck_notes(const ChannelTracks& t) {
+    const size_t n = static_cast<size_t>(t.note_count);
+    const uint8_t* velocity_plane = t.notes + 4 * n;
+    uint8_t velocity = 0;
+    int32_t struck = 0;
+    for (size_t i = 0; i < n; ++i) {
+        velocity = static_cast<uint8_t>(velocity + velocity_plane[i]);
+        struck += velocity != 0;
+    }
+    return struck;
+}
+
+}  // namespace
+
 bool player_song_facts(const SongPlayer& p, SongFacts& f) {
     f = SongFacts{};
     if (p.is_open == 0) return false;
@@ -500,6 +518,8 @@ bool player_song_facts(const SongPlayer& p, SongFacts& f) {
         // A channel without notes has no other tracks in the file.
         if (t.note_count <= 0) continue;
         cf.notes = t.note_count;
+        cf.struck = struck_notes(t);
+        f.struck_notes += cf.struck;
         cf.programs = t.program_count;
         cf.bends = t.bend_count;
         for (int k = 0; k < kControllerTracks; ++k) cf.controllers += t.controller_count[k];

@@ -116,7 +116,8 @@ int32_t player_threads(const SongPlayer& p);
 
 // What the open song holds, for tools that describe it.
 struct SongChannelFacts {
-    int32_t notes, programs, controllers, bends;   // tracks of a channel without notes count 0
+    int32_t notes, programs, controllers, bends;   // events; tracks of a channel without notes count 0
+    int32_t struck;                                 // notes struck: note events that are not releases
 };
 struct SongFacts {
     int32_t length_ms;
@@ -126,6 +127,7 @@ struct SongFacts {
     int32_t patch_count;       // entries of the patch map
     int32_t channels_used;     // channels with notes
     int32_t note_count;        // note events of all channels
+    int32_t struck_notes;      // notes struck in all channels
     int32_t text_count;        // speech texts
     SongChannelFacts channels[16];
 };

@@ -117,16 +117,20 @@ typedef struct zpm_song_info {
     int32_t tempo_events;
     int32_t patch_count;        /* programs in the song's patch map */
     int32_t channels_used;      /* channels with notes */
-    int32_t note_count;         /* note events of all channels (note-offs included) */
+    int32_t note_count;         /* note events of all channels (releases included) */
     int32_t text_count;         /* speech texts */
     /* Per channel; a channel without notes counts 0 in every column. */
     int32_t channel_notes[ZPM_CHANNELS];
     int32_t channel_programs[ZPM_CHANNELS];
     int32_t channel_controllers[ZPM_CHANNELS];
     int32_t channel_bends[ZPM_CHANNELS];
-    int32_t reserved[16];       /* zero; room for more facts in later versions */
+    int32_t struck_notes;       /* notes struck in all channels: note events that are not releases */
+    int32_t reserved[15];       /* zero; room for more facts in later versions */
 } zpm_song_info;
 ZPM_API int zpm_song_get_info(const zpm_song *song, zpm_song_info *info);
+/* Notes struck per channel (the counts zpm_song_info.struck_notes adds up):
+ * fills struck[ZPM_CHANNELS]. "Notes" in every tool means these. */
+ZPM_API int zpm_song_get_struck_notes(const zpm_song *song, int32_t *struck);
 /* Speech text 0..255 (sung on channel 15) as stored in the song, 8-bit text
  * of unknown encoding; NULL when the slot is empty. Valid until the song is
  * closed. */

@@ -16,6 +16,7 @@
 
 #include "audio/pcm16.h"
 #include "support/song_builder.h"
+#include "zpmtool/midi_fixtures.h"
 
 namespace fs = std::filesystem;
 
@@ -80,7 +81,9 @@ TEST_F(Zpmplay, InfoJson) {
     const auto j = nlohmann::json::parse(r.out);
     EXPECT_EQ(j["result"], "loaded");
     EXPECT_EQ(j["length_ms"], 1000);
-    EXPECT_EQ(j["channels"][0]["notes"], 4);
+    EXPECT_EQ(j["notes"], 2);
+    EXPECT_EQ(j["channels"][0]["notes"], 2);
+    EXPECT_EQ(j["channels"][0]["note_events"], 4);
     EXPECT_EQ(j["speech_texts"][0]["text"], "ae");
 }
 
@@ -283,6 +286,57 @@ TEST_F(Zpmplay, EndlessInputsAreRefusedAtOnce) {
     EXPECT_EQ(run("render /dev/zero -o " + (dir_ / "x.wav").string()).code, 2);
     EXPECT_FALSE(fs::exists(dir_ / "x.wav"));
 }
+
+#ifdef ZPMTOOL_EXE
+// "Notes" are struck notes in zpmplay info, zpmtool dump and zpmtool build:
+// releases are note events too, and velocities are stored as differences.
+TEST_F(Zpmplay, NotesAreCountedAlikeByEveryTool) {
+    const auto tool = [](const std::string& args) {
+        const std::string cmd = std::string(ZPMTOOL_EXE) + " " + args + " 2>/dev/null";
+        FILE* f = popen(cmd.c_str(), "r");
+        std::string out;
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+        EXPECT_EQ(pclose(f), 0) << args;
+        return out;
+    };
+    const struct Case {
+        const char* name;
+        std::vector<uint8_t> song;
+        int struck;
+    } cases[] = {
+        {"two notes, two releases", test::SongBuilder().note(0, 0, 60, 100).note(0, 480, 60, 0)
+                                        .note(1, 0, 64, 90).note(1, 480, 64, 0).build(), 2},
+        {"re-struck before release", test::SongBuilder().note(0, 0, 60, 100).note(0, 10, 60, 100)
+                                         .note(0, 20, 60, 0).build(), 2},
+        {"velocities that wrap", test::SongBuilder().note(0, 0, 60, 200).note(0, 5, 61, 1)
+                                     .note(0, 9, 60, 0).note(0, 9, 61, 0).build(), 2},
+        {"releases only", test::SongBuilder().note(3, 0, 60, 0).note(3, 5, 61, 0).build(), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string song = write("count.zpm", c.song);
+        const auto info = nlohmann::json::parse(run("info --json " + song).out);
+        EXPECT_EQ(info["notes"], c.struck);
+        const auto dump = nlohmann::json::parse(tool("dump --json " + song));
+        int dumped = 0;
+        for (const auto& ch : dump["channels"]) dumped += ch["notes_struck"].get<int>();
+        EXPECT_EQ(dumped, c.struck);
+    }
+
+    // Built from MIDI: the count build reports is the one info shows.
+    using zpm::authoring::test::smf;
+    using zpm::authoring::test::track;
+    const auto mid = smf(0, 480, {track({0x00, 0x90, 60, 100, 0x00, 0x90, 64, 100, 0x83, 0x60, 0x80, 60, 0,
+                                         0x00, 0x90, 64, 0, 0x00, 0x90, 67, 80, 0x10, 0x80, 67, 0})});
+    const std::string midi = write("three.mid", mid);
+    const std::string built = (dir_ / "three.zpm").string();
+    const std::string summary = tool("build " + midi + " -v -o " + built);
+    EXPECT_NE(summary.find(" 3 notes"), std::string::npos) << summary;
+    EXPECT_EQ(nlohmann::json::parse(run("info --json " + built).out)["notes"], 3);
+}
+#endif
 
 }  // namespace
 }  // namespace zpm

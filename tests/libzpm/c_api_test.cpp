@@ -256,6 +256,15 @@ TEST(CApi, InfoTextsAndLevels) {
     EXPECT_EQ(info.channel_notes[1], 2);
     EXPECT_EQ(info.channel_programs[1], 1);
     EXPECT_EQ(info.channel_notes[2], 0);
+    // Two of each channel's note events are strikes, two releases.
+    EXPECT_EQ(info.struck_notes, 2);
+    int32_t struck[ZPM_CHANNELS];
+    ASSERT_EQ(zpm_song_get_struck_notes(s.get(), struck), ZPM_OK);
+    EXPECT_EQ(struck[0], 1);
+    EXPECT_EQ(struck[1], 1);
+    EXPECT_EQ(struck[2], 0);
+    EXPECT_EQ(zpm_song_get_struck_notes(nullptr, struck), ZPM_INVALID_ARGUMENT);
+    EXPECT_EQ(zpm_song_get_struck_notes(s.get(), nullptr), ZPM_INVALID_ARGUMENT);
     EXPECT_STREQ(zpm_song_text(s.get(), 0), "hello");
     EXPECT_EQ(zpm_song_text(s.get(), 1), nullptr);
     EXPECT_EQ(zpm_song_text(s.get(), 256), nullptr);

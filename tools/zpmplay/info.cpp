@@ -48,10 +48,16 @@ int describe(const std::string& path, nlohmann::json& j, bool quiet) {
     j["max_time"] = info.max_time;
     j["tempo_events"] = info.tempo_events;
     j["patch_count"] = info.patch_count;
+    // "Notes" are struck notes, as zpmtool counts them; the releases are
+    // note events too.
+    int32_t struck[ZPM_CHANNELS];
+    zpm_song_get_struck_notes(song, struck);
+    j["notes"] = info.struck_notes;
     nlohmann::json channels = nlohmann::json::array();
     for (int c = 0; c < ZPM_CHANNELS; ++c) {
         channels.push_back({{"channel", c},
-                            {"notes", info.channel_notes[c]},
+                            {"notes", struck[c]},
+                            {"note_events", info.channel_notes[c]},
                             {"programs", info.channel_programs[c]},
                             {"controllers", info.channel_controllers[c]},
                             {"bends", info.channel_bends[c]}});
@@ -78,11 +84,13 @@ void print_text(const nlohmann::json& j) {
     std::printf("time division: %d ticks per quarter\n", j["time_division"].get<int>());
     std::printf("tempo events:  %d\n", j["tempo_events"].get<int>());
     std::printf("patches:       %d\n", j["patch_count"].get<int>());
-    std::printf("channel  notes  programs  controllers  bends\n");
+    std::printf("notes:         %d\n", j["notes"].get<int>());
+    std::printf("channel  notes  note events  programs  controllers  bends\n");
     for (const auto& c : j["channels"]) {
-        if (c["notes"].get<int>() == 0) continue;
-        std::printf("%7d %6d %9d %12d %6d\n", c["channel"].get<int>(), c["notes"].get<int>(),
-                    c["programs"].get<int>(), c["controllers"].get<int>(), c["bends"].get<int>());
+        if (c["note_events"].get<int>() == 0) continue;
+        std::printf("%7d %6d %12d %9d %12d %6d\n", c["channel"].get<int>(), c["notes"].get<int>(),
+                    c["note_events"].get<int>(), c["programs"].get<int>(), c["controllers"].get<int>(),
+                    c["bends"].get<int>());
     }
     for (const auto& t : j["speech_texts"])
         std::printf("text %d: %s\n", t["index"].get<int>(), t["text"].get<std::string>().c_str());
