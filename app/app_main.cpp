@@ -23,8 +23,6 @@
 #include "app/skin.h"
 #include "player/player.h"
 #if ZPM_HAVE_AUDIO
-#include <alsa/asoundlib.h>
-
 #include "audio/player_output.h"
 #endif
 
@@ -37,12 +35,6 @@ namespace {
     instance.release();
     std::_Exit(0);
 }
-
-#if ZPM_HAVE_AUDIO
-// ALSA's own diagnostics go nowhere: the reason reaches the user through
-// the output's error text, in one line.
-void quiet_alsa(const char*, int, const char*, int, const char*, ...) {}
-#endif
 
 }  // namespace
 
@@ -67,7 +59,9 @@ int main(int argc, char** argv) {
     }
 
 #if ZPM_HAVE_AUDIO
-    snd_lib_error_set_handler(quiet_alsa);
+    // ALSA's own diagnostics go nowhere: the reason reaches the user through
+    // the output's error text, in one line.
+    zpm::sound_quiet_library_messages();
 #endif
     QApplication app(argc, argv);
     app.setApplicationName(kInstanceName);

@@ -2,18 +2,51 @@
 // float-to-16-bit conversion.
 #include "audio/sound_output.h"
 
+#include <alsa/asoundlib.h>
 #include <pthread.h>
 #include <sched.h>
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
+#include <condition_variable>
+#include <mutex>
 #include <system_error>
+#include <thread>
 
 #include "audio/pcm16.h"
 
 namespace zpm {
+
+struct SoundStream {
+    snd_config_t* config = nullptr;   // the private configuration, if any
+    snd_pcm_t* pcm = nullptr;
+    SoundCallback callback = nullptr;
+    void* userdata = nullptr;
+    std::atomic<float> volume_factor{kFullScale};
+    std::atomic<bool> exit{false};       // set by sound_close
+    std::thread thread;
+    // The wake event: auto-reset, waited on with a time-out.
+    std::mutex wake_mutex;
+    std::condition_variable wake_cv;
+    bool wake = false;
+    bool finished = false;               // the thread has left its loop
+    // Held by the thread for each refill.
+    std::mutex lock;
+    int32_t refill_limit = kMaxRefillFrames;  // ring size the device granted, less a grain
+    int64_t frames_written = 0;          // frames handed to the device, the first silence included
+    int32_t last_position = -kRingBytes;
+    std::vector<float> floats;           // the callback's target, 16384 stereo frames
+    std::vector<int16_t> samples;        // the converted refill
+
+    SoundStream() = default;
+    SoundStream(const SoundStream&) = delete;
+    SoundStream& operator=(const SoundStream&) = delete;
+    ~SoundStream();   // closes the device and the configuration, if they exist
+};
 
 namespace {
 
@@ -278,5 +311,83 @@ void sound_kick(SoundOutput& s) {
 void sound_convert(const float* in, int16_t* out, int32_t samples, float factor) {
     for (int32_t i = 0; i < samples; ++i) out[i] = to_pcm16(in[i], factor);
 }
+
+namespace {
+
+// The output behind the back-end seam. Its position is the 32-bit byte
+// counter of sound_get_position widened to 64 bits, so that long sessions
+// do not wrap.
+class AlsaBackend final : public AudioBackend {
+public:
+    explicit AlsaBackend(SoundDevice device) : device_(std::move(device)) {}
+    ~AlsaBackend() override { sound_close(sound_); }
+    AlsaBackend(const AlsaBackend&) = delete;
+    AlsaBackend& operator=(const AlsaBackend&) = delete;
+
+    bool open(SoundCallback callback, void* userdata) override {
+        sound_close(sound_);
+        played_bytes_ = -kRingBytes;
+        last_position_ = static_cast<uint32_t>(-kRingBytes);
+        return sound_open(sound_, callback, userdata, device_);
+    }
+    void close() override { sound_close(sound_); }
+    bool is_open() const override { return sound_.stream != nullptr; }
+    const std::string& error() const override { return sound_.error; }
+    const std::string& device_name() const override { return device_.name; }
+    void set_volume(float volume) override { sound_set_volume(sound_, volume); }
+    void lock() override { sound_lock(sound_); }
+    void unlock() override { sound_unlock(sound_); }
+    void kick() override { sound_kick(sound_); }
+    int64_t frames_played() override {
+        if (!is_open()) return 0;
+        const auto position = static_cast<uint32_t>(sound_get_position(sound_));
+        played_bytes_ += static_cast<int64_t>(static_cast<uint32_t>(position - last_position_));
+        last_position_ = position;
+        return played_bytes_ > 0 ? played_bytes_ / kSoundFrameBytes : 0;
+    }
+
+private:
+    SoundDevice device_;
+    SoundOutput sound_;
+    int64_t played_bytes_ = -kRingBytes;
+    uint32_t last_position_ = static_cast<uint32_t>(-kRingBytes);
+};
+
+void no_alsa_messages(const char*, int, const char*, int, const char*, ...) {}
+
+// The first line of an ALSA description (the rest names the card's ports).
+std::string first_line(const char* text) {
+    if (text == nullptr) return {};
+    std::string s(text);
+    const size_t nl = s.find('\n');
+    return nl == std::string::npos ? s : s.substr(0, nl);
+}
+
+}  // namespace
+
+std::unique_ptr<AudioBackend> make_alsa_backend(const SoundDevice& device) {
+    return std::make_unique<AlsaBackend>(device);
+}
+
+std::vector<SoundDeviceInfo> sound_list_devices() {
+    std::vector<SoundDeviceInfo> devices;
+    void** hints = nullptr;
+    if (snd_device_name_hint(-1, "pcm", &hints) < 0 || hints == nullptr) return devices;
+    for (void** h = hints; *h != nullptr; ++h) {
+        char* name = snd_device_name_get_hint(*h, "NAME");
+        char* desc = snd_device_name_get_hint(*h, "DESC");
+        char* ioid = snd_device_name_get_hint(*h, "IOID");
+        // Hints without a direction serve both; capture-only ones cannot play.
+        const bool plays = ioid == nullptr || std::string(ioid) == "Output";
+        if (name != nullptr && plays) devices.push_back({name, first_line(desc)});
+        std::free(name);
+        std::free(desc);
+        std::free(ioid);
+    }
+    snd_device_name_free_hint(hints);
+    return devices;
+}
+
+void sound_quiet_library_messages() { snd_lib_error_set_handler(no_alsa_messages); }
 
 }  // namespace zpm

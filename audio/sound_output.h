@@ -15,23 +15,17 @@
 // changes what the callback uses. The callback must not call sound_close.
 #pragma once
 
-#include <alsa/asoundlib.h>
-
-#include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "audio/audio_backend.h"
 
 namespace zpm {
 
-// callback(userdata, buffer, frames) writes `frames` interleaved stereo float
-// frames (left first, full scale +-1.0); frames is a multiple of 8 between 8
-// and 16376. It runs on the output thread under the output's lock.
-using SoundCallback = void (*)(void* userdata, float* buffer, int32_t frames);
+// The callback gets frames in multiples of 8 between 8 and 16376, on the
+// output thread under the output's lock (SoundCallback, audio_backend.h).
 
 inline constexpr int32_t kSoundRate = 44100;
 inline constexpr int32_t kSoundChannels = 2;
@@ -62,35 +56,11 @@ struct SoundDevice {
     bool realtime = true;
 };
 
-// The running part of an output: the device, the thread and what they share.
-// It lives on the heap so that a thread that does not end within
-// kCloseWaitMs can keep it (and release it itself) after sound_close.
-struct SoundStream {
-    snd_config_t* config = nullptr;   // the private configuration, if any
-    snd_pcm_t* pcm = nullptr;
-    SoundCallback callback = nullptr;
-    void* userdata = nullptr;
-    std::atomic<float> volume_factor{kFullScale};
-    std::atomic<bool> exit{false};       // set by sound_close
-    std::thread thread;
-    // The wake event: auto-reset, waited on with a time-out.
-    std::mutex wake_mutex;
-    std::condition_variable wake_cv;
-    bool wake = false;
-    bool finished = false;               // the thread has left its loop
-    // Held by the thread for each refill.
-    std::mutex lock;
-    int32_t refill_limit = kMaxRefillFrames;  // ring size the device granted, less a grain
-    int64_t frames_written = 0;          // frames handed to the device, the first silence included
-    int32_t last_position = -kRingBytes;
-    std::vector<float> floats;           // the callback's target, 16384 stereo frames
-    std::vector<int16_t> samples;        // the converted refill
-
-    SoundStream() = default;
-    SoundStream(const SoundStream&) = delete;
-    SoundStream& operator=(const SoundStream&) = delete;
-    ~SoundStream();   // closes the device and the configuration, if they exist
-};
+// The running part of an output: the device, the thread and what they share
+// (sound_output.cpp). It lives on the heap so that a thread that does not
+// end within kCloseWaitMs can keep it (and release it itself) after
+// sound_close.
+struct SoundStream;
 
 // One sound output. Plain data: create as many as needed; a closed output
 // holds nothing.
@@ -121,5 +91,13 @@ void sound_kick(SoundOutput& s);
 // float to 16 bits: the integer nearest to sample * factor (ties to even),
 // limited to -32600..32600.
 void sound_convert(const float* in, int16_t* out, int32_t samples, float factor);
+
+// The ALSA back end of players: a SoundOutput behind the AudioBackend seam.
+std::unique_ptr<AudioBackend> make_alsa_backend(const SoundDevice& device);
+// The PCM devices ALSA knows (its device name hints), in its order.
+std::vector<SoundDeviceInfo> sound_list_devices();
+// ALSA prints its own diagnostics on stderr; players that report the reasons
+// themselves (through error()) turn them off once at start.
+void sound_quiet_library_messages();
 
 }  // namespace zpm

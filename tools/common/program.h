@@ -6,10 +6,9 @@
 
 #include <CLI/CLI.hpp>
 
-namespace zpm::cli {
+#include "tools/common/exit_codes.h"
 
-// Exit code of a command line that cannot be understood, in every program.
-inline constexpr int kExitBadCommandLine = 1;
+namespace zpm::cli {
 
 // "zpmtool 0.1.0": what --version prints.
 std::string version_line(const std::string& program);

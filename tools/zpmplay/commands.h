@@ -1,11 +1,10 @@
 // The zpmplay verbs that need no sound device.
 #pragma once
 
+#include "tools/zpmplay/exit_codes.h"
 #include "zpm/zpm.h"
 
 namespace zpm::tools {
-
-enum ExitCode { kExitOk = 0, kExitUsage = 1, kExitNotLoaded = 2, kExitLoadFault = 3, kExitOutput = 4 };
 
 // The load result as these verbs print it, from a libzpm status.
 inline const char* load_result_text(int status) {
@@ -14,14 +13,6 @@ inline const char* load_result_text(int status) {
     case ZPM_NOT_LOADED: return "not_loaded";
     case ZPM_LOAD_FAULT: return "load_fault";
     default: return zpm_status_text(status);
-    }
-}
-
-inline int exit_code_of(int status) {
-    switch (status) {
-    case ZPM_OK: return kExitOk;
-    case ZPM_LOAD_FAULT: return kExitLoadFault;
-    default: return kExitNotLoaded;
     }
 }
 
