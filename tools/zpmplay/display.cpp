@@ -117,7 +117,7 @@ std::vector<std::string> screen_lines(const ScreenState& st, int width, bool utf
             const std::string col = column(st.channel[c], st.muted[c], utf8);
             row += col + col + " ";
         }
-        lines.push_back(fit(row + " channels 1-16", w));
+        lines.push_back(fit(row + "channels 1-16", w));
     } else if (width >= kCondensedWidth) {
         std::string row = " ";
         for (int c = 0; c < 16; ++c) row += column(st.channel[c], st.muted[c], utf8);

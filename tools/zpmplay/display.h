@@ -4,7 +4,7 @@
 // a table; Display writes it to the terminal and redraws it in place.
 //
 // Forms: the full display (seven lines at 64 columns and more); below 64
-// columns the channel row is condensed to one column per channel, below 24
+// columns the channel row is condensed to one column per channel, below 26
 // it is left out; on a terminal that cannot move the cursor (TERM=dumb) a
 // single status line redrawn with a carriage return.
 #pragma once
@@ -18,7 +18,7 @@
 namespace zpm::tools {
 
 inline constexpr int kFullWidth = 64;        // from here on the channel row is full size
-inline constexpr int kCondensedWidth = 24;   // below this the channel row is left out
+inline constexpr int kCondensedWidth = 26;   // below this the channel row is left out
 inline constexpr double kMeterFloorDb = -60.0;
 
 struct ScreenState {

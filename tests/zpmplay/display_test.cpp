@@ -1,0 +1,118 @@
+// The terminal player's display at every width, and its one-line form.
+#include <gtest/gtest.h>
+
+#include "tools/zpmplay/display.h"
+#include "tools/zpmplay/terminal.h"
+
+namespace zpm::tools {
+namespace {
+
+ScreenState busy_state() {
+    ScreenState st;
+    st.name = "a rather long song name that will not fit narrow terminals.zpm";
+    st.index = 2;
+    st.count = 12;
+    st.elapsed_ms = 65000;
+    st.length_ms = 3 * 60000;
+    st.main_left = 0.5f;
+    st.main_right = 0.01f;
+    for (int c = 0; c < 16; ++c) st.channel[static_cast<size_t>(c)] = 0.06f * static_cast<float>(c);
+    st.muted[2] = true;
+    st.volume = 55;
+    st.repeat = -1;
+    st.loop_all = true;
+    st.status = "playing";
+    st.device = "default";
+    return st;
+}
+
+enum class Row { full, condensed, none };
+
+std::string joined(const std::vector<std::string>& lines) {
+    std::string all;
+    for (const std::string& l : lines) all += l + "\n";
+    return all;
+}
+
+TEST(Display, FitsEveryWidth) {
+    const struct {
+        int width;
+        Row row;
+    } cases[] = {
+        {200, Row::full}, {80, Row::full}, {64, Row::full}, {63, Row::condensed}, {40, Row::condensed},
+        {26, Row::condensed}, {25, Row::none}, {12, Row::none}, {1, Row::none},
+    };
+    for (bool utf8 : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::to_string(c.width) + (utf8 ? " utf8" : " ascii"));
+            const std::vector<std::string> lines = screen_lines(busy_state(), c.width, utf8);
+            // No line reaches the last column, so none wraps.
+            for (const std::string& line : lines) EXPECT_LE(display_width(line), std::max(1, c.width - 1)) << line;
+            const std::string all = joined(lines);
+            if (c.width >= 40) {
+                EXPECT_NE(all.find("01:05 / 03:00"), std::string::npos) << all;
+                EXPECT_NE(all.find("[2/12]"), std::string::npos) << all;
+            }
+            EXPECT_EQ(all.find("channels 1-16") != std::string::npos, c.row == Row::full) << all;
+            EXPECT_EQ(all.find("ch 1-16") != std::string::npos, c.row == Row::condensed) << all;
+            EXPECT_EQ(lines.size(), c.row == Row::none ? 6u : 7u);
+        }
+    }
+}
+
+// A muted channel shows 'm' in its meter, whatever its level.
+TEST(Display, MutedChannelsShowInTheMeters) {
+    ScreenState st = busy_state();
+    st.channel.fill(0.0f);
+    st.muted = {};
+    st.muted[0] = st.muted[15] = true;
+    const struct {
+        int width;
+        std::string row;
+    } cases[] = {
+        // Two columns and a blank per channel; silent channels are blank.
+        {80, "  mm " + std::string(14 * 3, ' ') + "mm channels 1-16"},
+        {50, " m" + std::string(14, ' ') + "m ch 1-16"},
+    };
+    for (const auto& c : cases) {
+        const std::vector<std::string> lines = screen_lines(st, c.width, false);
+        EXPECT_EQ(lines[4], c.row) << c.width;
+    }
+}
+
+TEST(Display, OneLineFormHasNoCursorMovement) {
+    for (int width : {120, 80, 40, 10}) {
+        const std::string line = status_line(busy_state(), width);
+        EXPECT_LE(display_width(line), width - 1);
+        EXPECT_EQ(line.find('\x1b'), std::string::npos);
+        EXPECT_EQ(line.find('\n'), std::string::npos);
+        if (width >= 40) {
+            EXPECT_EQ(line.rfind("[2/12] playing 01:05 / 03:00", 0), 0u) << line;
+        }
+    }
+}
+
+TEST(Display, DumbTerminals) {
+    const struct {
+        const char* term;
+        bool dumb;
+    } cases[] = {{nullptr, true}, {"", true}, {"dumb", true}, {"xterm-256color", false}, {"linux", false},
+                 {"vt100", false}};
+    for (const auto& c : cases) EXPECT_EQ(terminal_is_dumb(c.term), c.dumb) << (c.term ? c.term : "(unset)");
+}
+
+TEST(Display, ClockAndMeterScale) {
+    const struct {
+        int32_t ms;
+        const char* text;
+    } clocks[] = {{0, "00:00"}, {999, "00:00"}, {65000, "01:05"}, {3599999, "59:59"}, {3723000, "1:02:03"},
+                  {-5, "00:00"}};
+    for (const auto& c : clocks) EXPECT_EQ(clock_text(c.ms), c.text);
+    EXPECT_DOUBLE_EQ(meter_fraction(1.0f), 1.0);
+    EXPECT_DOUBLE_EQ(meter_fraction(0.0f), 0.0);
+    EXPECT_NEAR(meter_fraction(0.001f), 0.0, 1e-6);   // -60 dB: the floor
+    EXPECT_NEAR(meter_fraction(0.0316228f), 0.5, 1e-4);
+}
+
+}  // namespace
+}  // namespace zpm::tools
