@@ -143,6 +143,16 @@ TEST_F(Session, PlaysEveryFileInTurnAndSaysWhyOneDoesNot) {
     EXPECT_FALSE(player_is_open(*player_));
 }
 
+TEST_F(Session, LoopingOverFilesThatDoNotLoadEnds) {
+    SessionOptions o;
+    o.loop_all = true;
+    PlaybackSession& s = start({"missing.zpm", "gone.zpm"}, o);
+    run(10);
+    EXPECT_EQ(s.state(), SessionState::ended);
+    EXPECT_EQ(s.exit_code(), kExitNotLoaded);
+    EXPECT_TRUE(started_.empty());
+}
+
 // Keys from the first of three files, then one more poll.
 TEST_F(Session, Transitions) {
     const struct Case {

@@ -89,6 +89,11 @@ void PlaybackSession::load() {
     if (r != LoadResult::loaded) {
         say_("zpmplay: " + path + ": " + reason + " (" + load_result_name(r) + ")");
         exit_code_ = first_failure(exit_code_, r == LoadResult::load_fault ? kExitLoadFault : kExitNotLoaded);
+        // Looping over a list in which nothing loads would never end.
+        if (++failed_in_a_row_ >= count()) {
+            finish(SessionState::ended);
+            return;
+        }
         go_to(+1);
         return;
     }
@@ -100,6 +105,7 @@ void PlaybackSession::load() {
         finish(SessionState::quit);
         return;
     }
+    failed_in_a_row_ = 0;
     if (started_) started_(path, player_length_ms(player_));
     player_set_volume(player_, volume_ / 100.0f);
     player_play(player_, options_.start_ms);

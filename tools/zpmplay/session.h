@@ -10,7 +10,8 @@
 //   draining: the output plays what is queued, then the next file loads
 //
 //   n / p from any state: the next / previous file (loading); past the last
-//   file: ended, or the first again with loop-all. q: quit. A device that
+//   file: ended, or the first again with loop-all (unless no file of the
+//   whole list loads: then ended too). q: quit. A device that
 //   stops taking audio for kStallMs: quit (exit 4).
 //
 // The session is driven by an output (frames rendered, silence run,
@@ -115,6 +116,7 @@ private:
     int repeat_ = 0;            // the repeat setting
     int repeat_when_on_ = -1;   // what 'r' switches back to
     int plays_left_ = 0;        // of the current song
+    int failed_in_a_row_ = 0;   // loads; a whole round of them ends a looping session
     int32_t paused_ms_ = 0;
     int64_t drain_target_ = 0;
     int64_t drain_deadline_ms_ = 0;

@@ -110,9 +110,31 @@ TEST_F(PlayVerb, NoSoundDeviceSuggestsRendering) {
     EXPECT_NE(err_.find("zpmplay render " + a.string() + " -o a.wav"), std::string::npos) << err_;
 }
 
+TEST_F(PlayVerb, DeviceHelpListsTheDevices) {
+    ASSERT_EQ(run("--device help", "{ type null }\npcm.mine { type null hint { show on description \"My test device\" } }"),
+              0) << err_;
+    EXPECT_NE(out_.find("mine  My test device\n"), std::string::npos) << out_;
+}
+
+// A playlist plays the songs it lists, found from its own folder; one that
+// cannot be read is said, and the rest still plays.
+TEST_F(PlayVerb, PlaylistsAsArguments) {
+    fs::create_directories(dir_ / "lists");
+    song("a.zpm");
+    song("b.zpm");
+    std::ofstream(dir_ / "lists" / "two.m3u") << "#EXTM3U\n../a.zpm\r\n# a comment\n" << (dir_ / "b.zpm").string() << "\n";
+    const int code = run("'" + (dir_ / "lists" / "two.m3u").string() + "' '" + (dir_ / "none.m3u8").string() + "'",
+                         file_pcm());
+    EXPECT_EQ(code, 2) << err_;
+    EXPECT_EQ(out_, "Playing " + (dir_ / "lists" / "../a.zpm").string() + " (00:02)\nPlaying " +
+                        (dir_ / "b.zpm").string() + " (00:02)\n");
+    EXPECT_NE(err_.find("none.m3u8: "), std::string::npos) << err_;
+}
+
 TEST_F(PlayVerb, BadCommandLines) {
     const fs::path a = song("a.zpm");
-    const char* const cases[] = {"", "--volume 101 x.zpm", "--repeat sometimes x.zpm", "--start -5 x.zpm"};
+    const char* const cases[] = {"", "--volume 101 x.zpm", "--repeat sometimes x.zpm", "--start -5 x.zpm",
+                                 "--start 1:75 x.zpm", "--shuffle"};
     for (const char* args : cases) EXPECT_EQ(run(args, file_pcm()), 1) << args;
     EXPECT_EQ(run("--help", file_pcm()), 0);
     EXPECT_NE(out_.find("--repeat"), std::string::npos);

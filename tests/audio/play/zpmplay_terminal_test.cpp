@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -26,19 +27,34 @@ constexpr int kNoTerminal = -2;
 
 struct Session {
     std::string output;
-    int exit_code = -1;
+    int exit_code = -1;     // -1 when ended by a signal
+    int end_signal = 0;     // the signal that ended it, if one did
     tcflag_t lflag_after = 0;
 };
 
-// Runs zpmplay on a pseudo-terminal (starting in its usual cooked mode), sends each
-// input after the given pause, and collects what it drew until it ends.
+// One thing done to the running player after a pause: keys typed, a signal
+// sent, or the terminal resized.
+struct Input {
+    int pause_ms;
+    std::string keys;
+    int signal = 0;
+    int columns = 0;
+};
+
+struct TerminalSetup {
+    const char* term = "xterm";
+    int columns = 80;
+};
+
+// Runs zpmplay on a pseudo-terminal (starting in its usual cooked mode), does
+// each input after its pause, and collects what it drew until it ends.
 Session run_on_terminal(const std::vector<std::string>& args, const fs::path& alsa_conf,
-                        const std::vector<std::pair<int, std::string>>& inputs) {
+                        const std::vector<Input>& inputs, TerminalSetup setup = {}) {
     Session s;
     int master = -1;
     winsize ws{};
     ws.ws_row = 24;
-    ws.ws_col = 80;
+    ws.ws_col = static_cast<unsigned short>(setup.columns);
     const pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
     if (pid < 0) {
         s.exit_code = kNoTerminal;
@@ -47,6 +63,7 @@ Session run_on_terminal(const std::vector<std::string>& args, const fs::path& al
     if (pid == 0) {
         setenv("ALSA_CONFIG_PATH", alsa_conf.c_str(), 1);
         setenv("LC_ALL", "C.UTF-8", 1);
+        setenv("TERM", setup.term, 1);
         std::vector<char*> argv;
         const std::string program = std::getenv("ZPMPLAY");
         argv.push_back(const_cast<char*>(program.c_str()));
@@ -67,9 +84,14 @@ Session run_on_terminal(const std::vector<std::string>& args, const fs::path& al
             }
         }
     };
-    for (const auto& [pause_ms, text] : inputs) {
-        pump(pause_ms);
-        if (write(master, text.data(), text.size()) < 0) break;
+    for (const Input& in : inputs) {
+        pump(in.pause_ms);
+        if (in.signal != 0) kill(pid, in.signal);
+        if (in.columns != 0) {
+            ws.ws_col = static_cast<unsigned short>(in.columns);
+            ioctl(master, TIOCSWINSZ, &ws);   // the terminal sends SIGWINCH
+        }
+        if (!in.keys.empty() && write(master, in.keys.data(), in.keys.size()) < 0) break;
     }
     int status = 0;
     for (int i = 0; i < 500 && waitpid(pid, &status, WNOHANG) == 0; ++i) pump(20);
@@ -82,7 +104,14 @@ Session run_on_terminal(const std::vector<std::string>& args, const fs::path& al
     if (tcgetattr(master, &t) == 0) s.lflag_after = t.c_lflag;
     close(master);
     s.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    s.end_signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     return s;
+}
+
+// The text drawn after the last occurrence of `mark`.
+std::string after_last(const std::string& text, const std::string& mark) {
+    const size_t at = text.rfind(mark);
+    return at == std::string::npos ? std::string() : text.substr(at);
 }
 
 class TerminalPlay : public ::testing::Test {
@@ -111,18 +140,25 @@ protected:
 TEST_F(TerminalPlay, EveryWayOutRestoresTheTerminal) {
     struct Case {
         const char* what;
-        std::vector<std::pair<int, std::string>> inputs;
+        std::vector<Input> inputs;
         int exit_code;
+        int end_signal;
     };
     const Case cases[] = {
-        {"q", {{400, " "}, {200, " "}, {200, "\x1b[C"}, {200, "\x1b[A"}, {200, "r"}, {200, "q"}}, 0},
-        {"Ctrl-C", {{400, "\x03"}}, 130},
-        {"n past the last song", {{400, "n"}}, 0},
+        {"q", {{400, " "}, {200, " "}, {200, "\x1b[C"}, {200, "\x1b[A"}, {200, "r"}, {200, "q"}}, 0, 0},
+        {"Ctrl-C", {{400, "\x03"}}, 130, 0},
+        {"Ctrl-\\ (SIGQUIT)", {{400, "\x1c"}}, 131, 0},
+        {"SIGTERM", {{400, "", SIGTERM}}, 143, 0},
+        {"SIGHUP", {{400, "", SIGHUP}}, 129, 0},
+        {"n past the last song", {{400, "n"}}, 0, 0},
+        // An abort still ends the program by it, with the terminal back.
+        {"SIGABRT", {{400, "", SIGABRT}}, -1, SIGABRT},
     };
     for (const Case& c : cases) {
         const Session s = run_on_terminal({song_.string()}, conf_, c.inputs);
         if (s.exit_code == kNoTerminal) GTEST_SKIP() << "no pseudo-terminals here";
         EXPECT_EQ(s.exit_code, c.exit_code) << c.what << "\n" << s.output;
+        EXPECT_EQ(s.end_signal, c.end_signal) << c.what;
         EXPECT_TRUE(s.lflag_after & ECHO) << c.what;
         EXPECT_TRUE(s.lflag_after & ICANON) << c.what;
         // The cursor comes back, and the display showed the song.
@@ -134,12 +170,61 @@ TEST_F(TerminalPlay, EveryWayOutRestoresTheTerminal) {
 
 TEST_F(TerminalPlay, KeysReachThePlayer) {
     const Session s = run_on_terminal({"--volume", "50", song_.string()}, conf_,
-                                      {{400, " "}, {300, "\x1b[A"}, {300, "r"}, {300, "q"}});
+                                      {{400, " "}, {300, "\x1b[A"}, {300, "r"}, {300, "1"}, {300, "h"}, {300, "q"}});
     if (s.exit_code == kNoTerminal) GTEST_SKIP() << "no pseudo-terminals here";
     EXPECT_EQ(s.exit_code, 0);
     EXPECT_NE(s.output.find("paused"), std::string::npos);
     EXPECT_NE(s.output.find("volume  55%"), std::string::npos);
     EXPECT_NE(s.output.find("repeat on"), std::string::npos);
+    // Channel 1 muted shows in its meter; h lists the keys.
+    EXPECT_NE(s.output.find("  mm "), std::string::npos) << s.output;
+    EXPECT_NE(s.output.find("mute / unmute channel 11-16"), std::string::npos);
+}
+
+TEST_F(TerminalPlay, NextAndPreviousFile) {
+    const fs::path other = dir_ / "other.zpm";
+    fs::copy_file(song_, other);
+    const Session s = run_on_terminal({song_.string(), other.string()}, conf_, {{400, "n"}, {400, "p"}, {400, "q"}});
+    if (s.exit_code == kNoTerminal) GTEST_SKIP() << "no pseudo-terminals here";
+    EXPECT_EQ(s.exit_code, 0);
+    const size_t second = s.output.find("other.zpm");
+    ASSERT_NE(second, std::string::npos) << s.output;
+    EXPECT_NE(s.output.find("long.zpm", second), std::string::npos) << "p went back to the first file";
+    EXPECT_NE(s.output.find("[1/2]", s.output.find("[2/2]")), std::string::npos);
+}
+
+// The display fits the terminal: narrow ones get the condensed channel row,
+// a resize redraws at the new width, and a dumb terminal gets one line.
+TEST_F(TerminalPlay, FitsTheTerminal) {
+    struct Case {
+        const char* what;
+        TerminalSetup setup;
+        std::vector<Input> inputs;
+        const char* shown;       // in what was drawn last
+        const char* not_shown;
+    };
+    const Case cases[] = {
+        {"80 columns", {"xterm", 80}, {{500, "q"}}, "channels 1-16", "ch 1-16"},
+        {"50 columns", {"xterm", 50}, {{500, "q"}}, "ch 1-16", "channels 1-16"},
+        {"20 columns", {"xterm", 20}, {{500, "q"}}, "00:", "ch 1-16"},
+        {"resized to 50", {"xterm", 80}, {{400, "", 0, 50}, {400, "q"}}, "ch 1-16", "channels 1-16"},
+        {"resized to 100", {"xterm", 50}, {{400, "", 0, 100}, {400, "q"}}, "channels 1-16", "ch 1-16"},
+        {"Ctrl-L", {"xterm", 80}, {{400, "\x0c"}, {400, "q"}}, "channels 1-16", "ch 1-16"},
+        {"TERM=dumb", {"dumb", 80}, {{500, "q"}}, "[1/1] playing", "\x1b[7F"},
+    };
+    for (const Case& c : cases) {
+        const Session s = run_on_terminal({song_.string()}, conf_, c.inputs, c.setup);
+        if (s.exit_code == kNoTerminal) GTEST_SKIP() << "no pseudo-terminals here";
+        EXPECT_EQ(s.exit_code, 0) << c.what;
+        // What was drawn since the last time the display began anew.
+        const std::string last = after_last(s.output, "long.zpm");
+        const std::string from_top = c.setup.term == std::string("dumb") ? s.output : last;
+        EXPECT_NE(s.output.find(c.shown), std::string::npos) << c.what << "\n" << s.output;
+        EXPECT_EQ(from_top.find(c.not_shown), std::string::npos) << c.what << "\n" << from_top;
+        if (std::string(c.what) == "Ctrl-L") {
+            EXPECT_NE(s.output.find("\x1b[H\x1b[2J"), std::string::npos);
+        }
+    }
 }
 
 }  // namespace
