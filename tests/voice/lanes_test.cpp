@@ -18,13 +18,15 @@ namespace {
 // A frame at 48 kHz: whole blocks of eight samples and a tail.
 constexpr int kFrame = 139;
 
-// A different signal per lane with some movement in it.
-std::vector<float> lane_signal(int lane, float level = 0.8f) {
+// A different signal per lane with some movement in it, optionally on top
+// of a loud square wave (half a period of 20 samples).
+std::vector<float> lane_signal(int lane, float square = 0.0f) {
     std::vector<float> x(kFrame);
     uint32_t s = 1u + 977u * static_cast<uint32_t>(lane);
-    for (float& v : x) {
+    for (int i = 0; i < kFrame; ++i) {
         s = s * 1664525u + 1013904223u;
-        v = static_cast<float>(static_cast<int32_t>(s)) / 2147483648.0f * level;
+        const float noise = static_cast<float>(static_cast<int32_t>(s)) / 2147483648.0f * 0.8f;
+        x[i] = noise + ((i / 20) % 2 ? square : -square);
     }
     return x;
 }
@@ -36,12 +38,13 @@ std::vector<const LaneKernels*> kernel_sets() {
 }
 
 // Each lane its own mode (all families side by side), cutoff and resonance,
-// in one group of lanes and in two side by side; at the loud level some
-// ladder lanes run away and restart from rest.
+// in one group of lanes and in two side by side. On the loud square wave the
+// ladders of lanes 14 and 15 (Cutoff 114, 120) run away and restart from
+// rest, in the lanes as in the scalar unit.
 TEST(Lanes, FiltersMatchTheScalarUnitBitForBit) {
     const RateConstants rc = rate_constants_for(44100);
     constexpr int kAll = kMaxGroups * kLanes;
-    for (const float level : {0.8f, 12.0f})
+    for (const float square : {0.0f, 8.0f})
     for (int first_mode = 1; first_mode <= 7; ++first_mode) {
         for (const LaneKernels* kern : kernel_sets()) {
             for (int groups = 1; groups <= kMaxGroups; ++groups) {
@@ -65,7 +68,7 @@ TEST(Lanes, FiltersMatchTheScalarUnitBitForBit) {
                     lad[g].pole_gain[m] = scalar[k].pole_gain;
                     lad[g].feedback[m] = scalar[k].feedback;
                     lad[g].high[m] = mode == kVcfMoogH;
-                    x[k] = lane_signal(k, level);
+                    x[k] = lane_signal(k, square);
                     y[k].assign(kFrame, 0.0f);
                     in[k] = x[k].data();
                     out[k] = y[k].data();
@@ -81,7 +84,7 @@ TEST(Lanes, FiltersMatchTheScalarUnitBitForBit) {
                 for (int k = 0; k < groups * kLanes; ++k)
                     for (int i = 0; i < kFrame; ++i)
                         ASSERT_EQ(std::memcmp(&y[k][i], &expected[k][i], sizeof(float)), 0)
-                            << "level " << level << ", mode from " << first_mode << ", " << groups << " groups, lane "
+                            << "square " << square << ", mode from " << first_mode << ", " << groups << " groups, lane "
                             << k << ", sample " << i;
             }
         }
