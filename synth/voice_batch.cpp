@@ -17,9 +17,11 @@ struct FilterJob {
 };
 
 // Jobs are gathered and filtered by family, up to sixteen to a kernel call.
+// A voice with parallel routing runs both its filters in the first pass, so
+// a pass can hold two jobs of one family for every voice.
 struct FilterJobs {
-    FilterJob svf[kVoiceCount];
-    FilterJob ladder[kVoiceCount];
+    FilterJob svf[2 * kVoiceCount];
+    FilterJob ladder[2 * kVoiceCount];
     int svf_count = 0, ladder_count = 0;
 
     void add(VoiceFilter& f, const float* in, float* out, int n) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <thread>
 
@@ -173,6 +174,51 @@ TEST(Frame, InstancesAtTwoRatesRenderOnTwoThreads) {
     EXPECT_EQ(alone44, threaded44);
     EXPECT_EQ(alone48, threaded48);
     EXPECT_NE(alone44, alone48);
+}
+
+// Every voice sounding with parallel routing runs both its filters in one
+// pass of the lanes: 128 filters of one family at once, which the lanes must
+// hold and filter as the voices one by one do.
+TEST(Frame, SixtyFourParallelVoicesInLanesGiveTheScalarBits) {
+    struct Case {
+        const char* name;
+        uint8_t vcf1, vcf2;
+    };
+    const Case cases[] = {{"state-variable", kVcfLow, kVcfHigh}, {"ladder", kVcfMoogL, kVcfMoogH}};
+    for (const Case& c : cases) {
+        test::PatchSpec patch = test::simple_patch();
+        patch.params[kFilterRouting] = 2;
+        patch.params[kVcf1Mode] = c.vcf1;
+        patch.params[kVcf1Cutoff] = 80;
+        patch.params[kVcf2Mode] = c.vcf2;
+        patch.params[kVcf2Cutoff] = 40;
+        patch.params[kMaxPoly] = 16;
+        std::vector<uint8_t> map;
+        test::put_i32(map, 4);
+        const auto bytes = patch.bytes();
+        map.insert(map.end(), bytes.begin(), bytes.end());
+        const auto globals = test::neutral_globals();
+        std::vector<float> out[2];
+        for (int scalar = 0; scalar < 2; ++scalar) {
+            auto s = std::make_unique<SynthInstance>();
+            s->counter = counter_seeded(0);
+            synth_set_scalar_voices(*s, scalar == 1);
+            synth_init(*s, map.data(), 44100);
+            synth_set_globals(*s, globals.data());
+            std::vector<uint8_t> notes;
+            for (int ch = 0; ch < 4; ++ch)
+                for (int k = 0; k < 16; ++k)
+                    notes.insert(notes.end(), {static_cast<uint8_t>(0x90 + ch), static_cast<uint8_t>(40 + 2 * k + ch), 100});
+            notes.push_back(kStreamEnd);
+            synth_process_events(*s, notes.data());
+            uint32_t counts[17];
+            synth_get_voice_counts(*s, counts);
+            ASSERT_EQ(counts[16], 64u) << c.name;
+            out[scalar].resize(2 * 512);
+            synth_render(*s, out[scalar].data(), 512);
+        }
+        EXPECT_EQ(std::memcmp(out[0].data(), out[1].data(), out[0].size() * sizeof(float)), 0) << c.name;
+    }
 }
 
 }  // namespace
