@@ -1,6 +1,7 @@
 #include "synth/units/distortion.h"
 
 #include <cmath>
+#include <limits>
 
 #include "synth/numerics.h"
 
@@ -35,6 +36,10 @@ inline float fast_atan_inline(float v) {
     }
     const float num = v * (1.0f + static_cast<float>(kNumOuter * a2));
     const float den = (1.0f + static_cast<float>(kDen2 * a2)) + static_cast<float>(kDen4 * a4);
+    // From about 4e9 on the quartic overflows and the form gives its limit,
+    // a signed 0 (it falls as 7.4 / v); from about 9e12 on the numerator
+    // overflows as well, and infinity over infinity would be NaN.
+    if (den > std::numeric_limits<float>::max()) return std::copysign(0.0f, v);
     return num / den;
 }
 

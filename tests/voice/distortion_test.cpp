@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "synth/rate_constants.h"
@@ -54,6 +55,20 @@ TEST(FastAtan, FoldsBackFromTwoOn) {
     }
     EXPECT_GT(fast_atan(3.0f), fast_atan(2.5f));
     EXPECT_GT(fast_atan(3.0f), fast_atan(3.5f));
+}
+
+TEST(FastAtan, HugeValuesFoldToASignedZeroNotNaN) {
+    // The form falls towards 0 as 7.4 / v. Past about 4e9 its quartic
+    // overflows and the quotient is that 0; past about 9e12 the numerator
+    // overflows too, where infinity over infinity once gave NaN.
+    const float cases[] = {1e9f, 5e9f, 1e12f, 1e13f, 1e20f, 3e38f,
+                           std::numeric_limits<float>::infinity()};
+    for (float v : cases) {
+        EXPECT_TRUE(std::isfinite(fast_atan(v))) << v;
+        EXPECT_LT(fast_atan(v), 1e-8f) << v;
+        EXPECT_GE(fast_atan(v), 0.0f) << v;
+        EXPECT_TRUE(std::signbit(fast_atan(-v))) << v;
+    }
 }
 
 TEST(FastAtan, HalfPiIsAFloatInTheReflectedForm) {
