@@ -4,8 +4,7 @@
 //   zpmplay info SONG.zpm [--json]         what the song holds
 //   zpmplay render SONG.zpm -o OUT.wav     render to a WAV file
 //
-// Exit codes: 0 success, 1 bad command line, 2 song not loaded, 3 load
-// fault, 4 output cannot be written.
+// Exit codes: tools/zpmplay/exit_codes.h, the same numbers in every verb.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -14,6 +13,7 @@
 
 #include "tools/common/program.h"
 #include "tools/zpmplay/commands.h"
+#include "tools/zpmplay/exit_codes.h"
 #ifdef ZPMPLAY_HAVE_PLAY
 #include "tools/zpmplay/play.h"
 #endif
@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
     const std::string verb = argc > 1 ? argv[1] : "";
     if (verb == "--version" || verb == "-V") {
         std::printf("%s\n", zpm::cli::version_line("zpmplay").c_str());
-        return 0;
+        return zpm::tools::kExitOk;
     }
     if (verb == "info") return zpm::tools::info_main(argc - 1, argv + 1);
     if (verb == "render") return zpm::tools::render_main(argc - 1, argv + 1);
@@ -32,9 +32,9 @@ int main(int argc, char** argv) {
     if (verb == "--help" || verb == "-h" || verb.empty()) {
         std::printf("usage: zpmplay info SONG.zpm [--json]\n"
                     "       zpmplay render SONG.zpm -o OUT.wav [options]\n");
-        return verb.empty() ? 1 : 0;
+        return verb.empty() ? zpm::tools::kExitUsage : zpm::tools::kExitOk;
     }
     std::fprintf(stderr, "zpmplay: this build has no sound output; use 'zpmplay render'\n");
-    return 1;
+    return zpm::tools::kExitUsage;
 #endif
 }

@@ -19,13 +19,13 @@ using namespace zpm::authoring;
 
 namespace {
 
-// Exit codes, as in every program of the project.
+// Exit codes: the table every program of the project uses.
 enum ExitCode : int {
-    kExitOk = 0,
+    kExitOk = zpm::cli::kExitOk,
     kExitUsage = zpm::cli::kExitBadCommandLine,   // 1: the command line cannot be understood
-    kExitUnreadable = 2,   // an input is missing, a folder, unreadable or over its size limit
-    kExitInvalid = 3,      // an input does not hold what its kind needs (MIDI, bank, lyrics, song)
-    kExitOutput = 4,       // the output cannot be written (or is one of the inputs)
+    kExitUnreadable = zpm::cli::kExitUnreadable,  // 2: an input is missing, a folder, unreadable or too large
+    kExitInvalid = zpm::cli::kExitInvalid,        // 3: an input does not hold what its kind needs
+    kExitOutput = zpm::cli::kExitOutput,          // 4: the output cannot be written (or is one of the inputs)
 };
 
 int exit_code_of(FileFault f) {
