@@ -6,11 +6,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "support/song_builder.h"
 
@@ -129,6 +131,22 @@ TEST_F(PlayVerb, PlaylistsAsArguments) {
     EXPECT_EQ(out_, "Playing " + (dir_ / "lists" / "../a.zpm").string() + " (00:02)\nPlaying " +
                         (dir_ / "b.zpm").string() + " (00:02)\n");
     EXPECT_NE(err_.find("none.m3u8: "), std::string::npos) << err_;
+}
+
+// Shuffled, every file still plays once.
+TEST_F(PlayVerb, ShufflePlaysEveryFileOnce) {
+    std::string args = "--shuffle";
+    std::vector<std::string> lines;
+    for (const char* name : {"a.zpm", "b.zpm", "c.zpm"}) {
+        args += " '" + song(name).string() + "'";
+        lines.push_back("Playing " + (dir_ / name).string() + " (00:02)");
+    }
+    ASSERT_EQ(run(args, file_pcm()), 0) << err_;
+    std::vector<std::string> played;
+    std::istringstream in(out_);
+    for (std::string line; std::getline(in, line);) played.push_back(line);
+    std::sort(played.begin(), played.end());
+    EXPECT_EQ(played, lines);
 }
 
 TEST_F(PlayVerb, BadCommandLines) {
