@@ -24,7 +24,7 @@
 #include "app/about.h"
 #include "app/app_text.h"
 #include "app/player_window.h"
-#include "converter/module_version.h"
+#include "format/module_version.h"
 
 namespace zpm::app {
 

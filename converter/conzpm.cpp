@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "converter/module_convert.h"
+#include "format/module_convert.h"
 #include "converter/module_file.h"
-#include "converter/version_table.h"
+#include "format/version_table.h"
 #include "tools/common/file_io.h"
 #include "format/patch_layout.h"
 

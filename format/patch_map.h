@@ -12,7 +12,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "format/bytes.h"
 #include "format/patch_layout.h"
@@ -57,8 +59,23 @@ struct PatchSpan {
 // short to hold a first offset.
 uint32_t patch_map_entries_checked(const uint8_t* map, size_t map_size);
 
-// Locates the patch of a program. False with a reason when the table entry,
-// the patch's parameters or its modulation entries do not lie inside the map.
+// Programs whose patches a player can reach in a map whose table holds
+// `entries` offsets: programs beyond the table play program 0, so an empty
+// table still needs a patch 0, and only programs 0..127 exist.
+inline uint32_t patch_map_reachable(uint32_t entries) {
+    return entries == 0 ? 1 : (entries > uint32_t(kProgramCount) ? uint32_t(kProgramCount) : entries);
+}
+
+enum class PatchFault {
+    none,
+    table,     // the program's table entry lies outside the map
+    patch,     // the patch's parameters and entry count lie outside the map
+    entries,   // its modulation entries run past the map
+};
+
+// Locates the patch of a program; the fault says what does not lie inside
+// the map. The second form words the fault as a reason.
+PatchFault patch_map_find(const uint8_t* map, size_t map_size, uint32_t program, int params, PatchSpan& out);
 bool patch_map_locate(const uint8_t* map, size_t map_size, uint32_t program, int params, PatchSpan& out,
                       std::string& why);
 
@@ -67,5 +84,15 @@ bool patch_map_locate(const uint8_t* map, size_t map_size, uint32_t program, int
 // its modulation entries. Programs beyond the table play program 0, so an
 // empty table still needs a patch 0.
 bool patch_map_playable(const uint8_t* map, size_t map_size, std::string& why);
+
+// --- writing ----------------------------------------------------------------
+
+// The bytes of a patch: its parameters, the entry count and the entries.
+// At most kMaxModEntries entries (the count is one byte).
+std::vector<uint8_t> patch_encode(std::span<const uint8_t> params, std::span<const ModEntry> mods);
+
+// A map of the given patches in table order: one offset per patch, each
+// patch right after the one before it.
+std::vector<uint8_t> patch_map_encode(const std::vector<std::vector<uint8_t>>& patches);
 
 }  // namespace zpm

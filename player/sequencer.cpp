@@ -1,7 +1,6 @@
 // Turns the planar, delta-coded tracks of the open song into one event
 // stream per tick for the synthesizer.
-#include <cstring>
-
+#include "format/tracks.h"
 #include "player/player_state.h"
 
 namespace zpm {
@@ -10,15 +9,7 @@ namespace {
 
 // Delta time of event i of a track of n events whose planes start at s.
 int32_t delta_at(const uint8_t* s, int32_t n, int32_t i) {
-    const size_t un = static_cast<size_t>(n);
-    const size_t ui = static_cast<size_t>(i);
-    return s[ui] | s[un + ui] << 8 | s[2 * un + ui] << 16;
-}
-
-// Tick arithmetic wraps like the 32-bit registers it was made for, without
-// undefined behaviour.
-int32_t add_ticks(int32_t a, int32_t b) {
-    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+    return static_cast<int32_t>(TrackPlanes(s, n).delta(i));
 }
 
 void take_at_reset(Sequencer& q, int32_t t) {
@@ -45,7 +36,7 @@ void advance(const Sequencer& q, TrackCursor& cur, const uint8_t* start, int32_t
     ++cur.position;
     if (cur.index < count) {
         const int32_t delta = delta_at(start, count, cur.index);
-        if (delta > 0) cur.time = add_ticks(q.current_time, delta);
+        if (delta > 0) cur.time = tick_after(q.current_time, static_cast<uint32_t>(delta));
     }
 }
 
@@ -74,9 +65,10 @@ private:
     int last_status_ = -1;
 };
 
-// Value byte v (0-based plane after the time planes) of the cursor's event.
+// Stored byte of the cursor's event in a value plane (0 = first after the
+// time planes); the cursor's position is its byte in the first time plane.
 uint8_t value_at(const TrackCursor& cur, int32_t count, int plane) {
-    return cur.position[static_cast<size_t>(3 + plane) * static_cast<size_t>(count)];
+    return TrackPlanes(cur.position - cur.index, count).stored(plane, cur.index);
 }
 
 }  // namespace
@@ -126,13 +118,12 @@ void player_tick(SongPlayer& p) {
     StreamWriter out(q.stream);
 
     if (q.global_index < m.global_count && q.global_time == q.current_time) {
-        int32_t tempo;
-        std::memcpy(&tempo, m.global_events + 3 * size_t(m.global_count) + 4 * size_t(q.global_index), 4);
+        const int32_t tempo = TempoPlanes(m.global_events, m.global_count).tempo(q.global_index);
         q.tempo_factor = player_tempo_factor(tempo, p.sample_rate);
         ++q.global_index;
         if (q.global_index < m.global_count) {
             const int32_t delta = delta_at(m.global_events, m.global_count, q.global_index);
-            if (delta > 0) q.global_time = add_ticks(q.current_time, delta);
+            if (delta > 0) q.global_time = tick_after(q.current_time, static_cast<uint32_t>(delta));
         }
     }
     take_in_tick(q, q.global_time, q.global_index < m.global_count);

@@ -1,60 +1,20 @@
-// The parsed view of a ZPM song image: where the tempo track, the 16 channel
-// blocks, the global parameters, the patch map and the speech texts lie. It
-// points into the image and copies nothing; the image must stay alive and
-// unchanged while the song is open.
+// The song player's view of its loaded image: the format layer's SongModule,
+// opened as the player opens every song.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
+#include "format/song_module.h"
+
 namespace zpm {
 
-enum class LoadResult { loaded, not_loaded, load_fault };
-
-const char* load_result_name(LoadResult r);
-
-inline constexpr int32_t kMaxGlobalsSize = 16384;
-inline constexpr int32_t kMaxPatchMapSize = 1048576;
-inline constexpr int32_t kMaxSpeechSize = 8192;     // from here on: no speech block
-inline constexpr int kSongTextSlots = 256;
-inline constexpr int kControllerTracks = 7;         // controllers 1..7
-inline constexpr int kTempoEventSize = 10;
-inline constexpr int kNoteEventSize = 5, kProgramEventSize = 4, kBendEventSize = 5,
-                     kControllerEventSize = 4;
-
-struct ChannelTracks {
-    int32_t note_count;
-    const uint8_t* notes;
-    int32_t program_count;
-    const uint8_t* programs;
-    int32_t bend_count;
-    const uint8_t* bends;
-    int32_t controller_count[kControllerTracks];
-    const uint8_t* controllers[kControllerTracks];
-};
-
-struct SongModule {
-    int32_t time_division;
-    int32_t tick_divisor;      // time_division * 10000
-    int32_t max_time;
-    int32_t global_count;
-    const uint8_t* global_events;
-    ChannelTracks channels[16];
-    int32_t globals_size;
-    const uint8_t* globals;
-    int32_t patch_map_size;
-    const uint8_t* patch_map;
-    int32_t speech_size;       // 0 when there is no speech block
-    const uint8_t* speech_block;
-    int32_t text_count;
-    const char* speech_texts[kSongTextSlots];
-};
-
-// Walks the image into m. not_loaded when a size limit is exceeded,
-// load_fault when the image does not hold what it declares, or when the
-// synthesizer would later have to read outside it (patch map, patches,
-// global bytes). reason, when given, receives a one-line explanation.
-LoadResult player_open(SongModule& m, const uint8_t* image, size_t size, std::string* reason = nullptr);
+// Walks the image into m (see song_open): not_loaded when a size limit is
+// exceeded, load_fault when the image does not hold what it declares or
+// plays only once converted.
+inline LoadResult player_open(SongModule& m, const uint8_t* image, size_t size, std::string* reason = nullptr) {
+    return song_open(m, image, size, reason);
+}
 
 }  // namespace zpm

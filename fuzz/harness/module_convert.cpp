@@ -4,8 +4,8 @@
 #include <memory>
 #include <vector>
 
-#include "converter/module_convert.h"
-#include "converter/module_version.h"
+#include "format/module_convert.h"
+#include "format/module_version.h"
 #include "fuzz/harness/harness.h"
 #include "player/song_module.h"
 

@@ -2,11 +2,12 @@
 
 #include <random>
 
-#include "converter/module_convert.h"
+#include "format/bytes.h"
+#include "format/module_convert.h"
 #include "converter/module_file.h"
-#include "converter/module_info.h"
-#include "converter/module_version.h"
-#include "converter/version_table.h"
+#include "format/module_info.h"
+#include "format/module_version.h"
+#include "format/version_table.h"
 #include "old_module.h"
 #include "support/song_builder.h"
 #include "format/patch_layout.h"
@@ -103,11 +104,11 @@ TEST(Detection, LimitsOfTheConvertersOwnWalk) {
     // A global block above 131072 bytes stops the walk: no patch data.
     auto big = old_module(OldModuleSpec(6, two_patches()));
     const size_t field = test::patch_map_offset(big) - 4 - 23 - 4;
-    write_u32(big.data() + field, 131073);
+    write_le32(big.data() + field, 131073);
     EXPECT_EQ(detect_module_version(big.data(), big.size()), kNoPatchData);
     // A patch map above 1048576 bytes too.
     auto map = old_module(OldModuleSpec(6, two_patches()));
-    write_u32(map.data() + test::patch_map_offset(map) - 4, 1048577);
+    write_le32(map.data() + test::patch_map_offset(map) - 4, 1048577);
     EXPECT_EQ(detect_module_version(map.data(), map.size()), kNoPatchData);
 }
 
@@ -159,8 +160,8 @@ TEST(Conversion, VersionZeroPatchGetsDefaultsAndRenumberedDestinations) {
     ASSERT_EQ(r.status, ConvertStatus::converted) << r.reason;
     EXPECT_EQ(r.from_version, 0);
     const size_t new_map = map + 11;   // the global block grew from 12 to 23
-    EXPECT_EQ(read_u32(r.bytes.data() + new_map - 4), 4u + 68 + 7 + 21);
-    EXPECT_EQ(read_u32(r.bytes.data() + new_map), 4u);
+    EXPECT_EQ(read_le32(r.bytes.data() + new_map - 4), 4u + 68 + 7 + 21);
+    EXPECT_EQ(read_le32(r.bytes.data() + new_map), 4u);
     const uint8_t* p = r.bytes.data() + new_map + 4;
     int next_old = 1;
     for (int j = 0; j < 89; ++j) {
@@ -170,7 +171,7 @@ TEST(Conversion, VersionZeroPatchGetsDefaultsAndRenumberedDestinations) {
     const std::vector<uint8_t> entries(p + 89, p + 96);
     EXPECT_EQ(entries, (std::vector<uint8_t>{2, 9, 70, 2, 10, 60, 7}));
     // The missing speech field is supplied as 0.
-    EXPECT_EQ(read_u32(p + 96), 0u);
+    EXPECT_EQ(read_le32(p + 96), 0u);
 }
 
 TEST(Conversion, VersionZeroWithOnePatchGrowsBy36Bytes) {
@@ -196,13 +197,13 @@ TEST(Conversion, DamagedPatchMapsFailWithAReason) {
     // the patch map reaches the conversion as it stands.
     const auto good = old_module(OldModuleSpec(0, two_patches()).programs({0}));
     const size_t map = test::patch_map_offset(good);
-    const uint32_t map_size = read_u32(good.data() + map - 4);
+    const uint32_t map_size = read_le32(good.data() + map - 4);
     auto set_offset = [&](int i, uint32_t value) {
         auto image = good;
-        write_u32(image.data() + map + 4 * i, value);
+        write_le32(image.data() + map + 4 * i, value);
         return image;
     };
-    const uint32_t second = read_u32(good.data() + map + 4);
+    const uint32_t second = read_le32(good.data() + map + 4);
     auto overflowing = good;
     overflowing[map + second + 68] = 40;   // the last patch's entries run past the map
 
@@ -228,17 +229,17 @@ TEST(Conversion, PatchesWithGapsKeepTheirOffsets) {
     // points at its own patch.
     auto old = old_module(OldModuleSpec(0, two_patches()).programs({0}));
     const size_t map = test::patch_map_offset(old);
-    const uint32_t second = read_u32(old.data() + map + 4);
+    const uint32_t second = read_le32(old.data() + map + 4);
     old.insert(old.begin() + static_cast<long>(map + second), {0xEE, 0xEE});
-    write_u32(old.data() + map + 4, second + 2);
-    write_u32(old.data() + map - 4, read_u32(old.data() + map - 4) + 2);
+    write_le32(old.data() + map + 4, second + 2);
+    write_le32(old.data() + map - 4, read_le32(old.data() + map - 4) + 2);
     const ConvertResult r = convert_module(old.data(), old.size());
     ASSERT_EQ(r.status, ConvertStatus::converted) << r.reason;
     const auto current = old_module(OldModuleSpec(6, two_patches()).programs({0}));
     const size_t new_map = test::patch_map_offset(current);
     for (int p = 0; p < 2; ++p) {
-        const uint32_t at = read_u32(r.bytes.data() + new_map + 4 * p);
-        const uint32_t expected_at = read_u32(current.data() + new_map + 4 * p);
+        const uint32_t at = read_le32(r.bytes.data() + new_map + 4 * p);
+        const uint32_t expected_at = read_le32(current.data() + new_map + 4 * p);
         const std::vector<uint8_t> got(r.bytes.begin() + long(new_map + at), r.bytes.begin() + long(new_map + at + 90));
         const std::vector<uint8_t> want(current.begin() + long(new_map + expected_at),
                                         current.begin() + long(new_map + expected_at + 90));

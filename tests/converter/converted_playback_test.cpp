@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "converter/module_convert.h"
+#include "format/module_convert.h"
 #include "old_module.h"
 #include "player/player_state.h"
 #include "support/song_builder.h"

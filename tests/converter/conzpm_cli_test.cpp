@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "converter/module_convert.h"
+#include "format/module_convert.h"
 #include "old_module.h"
 #include "support/song_builder.h"
 

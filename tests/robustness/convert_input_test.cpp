@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "converter/module_convert.h"
+#include "format/module_convert.h"
 
 namespace zpm {
 namespace {

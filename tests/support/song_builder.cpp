@@ -3,20 +3,19 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "format/bytes.h"
 #include "format/patch_layout.h"
+#include "format/patch_map.h"
+#include "format/song_image.h"
 
 namespace zpm::test {
 
-void put_i32(std::vector<uint8_t>& out, int32_t v) {
-    const uint32_t u = static_cast<uint32_t>(v);
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(u >> (8 * i)));
-}
+void put_i32(std::vector<uint8_t>& out, int32_t v) { append_le_i32(out, v); }
 
 std::vector<uint8_t> PatchSpec::bytes() const {
-    std::vector<uint8_t> out(params.begin(), params.end());
-    out.push_back(static_cast<uint8_t>(mods.size()));
-    for (const auto& m : mods) out.insert(out.end(), m.begin(), m.end());
-    return out;
+    std::vector<ModEntry> entries;
+    for (const auto& m : mods) entries.push_back({m[0], m[1], m[2]});
+    return patch_encode(params, entries);
 }
 
 PatchSpec default_patch() {
@@ -92,7 +91,6 @@ SongBuilder& SongBuilder::text(std::string t) { texts_.push_back(std::move(t)); 
 SongBuilder& SongBuilder::omit_speech_field(bool omit) { omit_speech_ = omit; return *this; }
 
 std::vector<uint8_t> SongBuilder::build() const {
-    std::vector<uint8_t> out;
     int32_t last_tick = 0;
     auto note_last = [&](const std::vector<Event>& ev) {
         for (const Event& e : ev) last_tick = std::max(last_tick, e.tick);
@@ -103,93 +101,44 @@ std::vector<uint8_t> SongBuilder::build() const {
     }
     note_last(tempo_);
 
-    // Planar encoding of one track: time planes, then value planes; channel
-    // tracks store each value as the difference to the previous one.
-    auto encode = [&](std::vector<Event> ev, int planes, bool delta, bool absolute_i32) {
+    // Events are given in any order; a track holds them by tick, those of
+    // one tick in the order given.
+    auto sorted = [](std::vector<Event> ev) {
         std::stable_sort(ev.begin(), ev.end(), [](const Event& a, const Event& b) { return a.tick < b.tick; });
-        int32_t prev = 0;
-        std::vector<uint8_t> time[3];
-        for (const Event& e : ev) {
-            const int32_t d = e.tick - prev;
-            if (d < 0 || d > 0xFFFFFF) throw std::runtime_error("delta time out of range");
-            for (int k = 0; k < 3; ++k) time[k].push_back(static_cast<uint8_t>(d >> (8 * k)));
-            prev = e.tick;
-        }
-        for (auto& t : time) out.insert(out.end(), t.begin(), t.end());
-        if (absolute_i32) {
-            for (const Event& e : ev) out.insert(out.end(), e.values.begin(), e.values.end());
-            return;
-        }
-        for (int k = 0; k < planes; ++k) {
-            uint8_t last = 0;
-            for (const Event& e : ev) {
-                const uint8_t v = e.values[k];
-                out.push_back(delta ? static_cast<uint8_t>(v - last) : v);
-                last = v;
-            }
-        }
+        return ev;
+    };
+    auto track = [&](const std::vector<Event>& given) {
+        std::vector<TrackEvent> events;
+        for (const Event& e : sorted(given))
+            events.push_back({e.tick, e.values[0], e.values.size() > 1 ? e.values[1] : uint8_t{0}});
+        return events;
     };
 
-    put_i32(out, time_division_);
-    put_i32(out, max_time_ < 0 ? last_tick : max_time_);
-    put_i32(out, static_cast<int32_t>(tempo_.size()));
-    {
-        // Tempo: 3 time planes, int32 values in a row, 3 time-signature planes.
-        std::vector<Event> ev = tempo_;
-        std::stable_sort(ev.begin(), ev.end(), [](const Event& a, const Event& b) { return a.tick < b.tick; });
-        encode(ev, 0, false, true);
-        for (int k = 0; k < 3; ++k)
-            for (size_t i = 0; i < ev.size(); ++i) out.push_back(k == 0 ? 4 : (k == 1 ? 2 : 24));
+    SongEvents song;
+    song.time_division = time_division_;
+    song.max_time = max_time_ < 0 ? last_tick : max_time_;
+    for (const Event& e : sorted(tempo_))
+        song.tempo.push_back({e.tick, static_cast<int32_t>(read_le32(e.values.data())), 4, 2, 24});
+    for (int c = 0; c < kSongChannels; ++c) {
+        const Channel& from = channels_[c];
+        ChannelEvents& to = song.channels[c];
+        to.notes = track(from.notes);
+        to.programs = track(from.programs);
+        to.bends = track(from.bends);
+        for (int j = 0; j < kControllerTracks; ++j) to.controllers[j] = track(from.controllers[j]);
     }
-    for (const Channel& c : channels_) {
-        put_i32(out, static_cast<int32_t>(c.notes.size()));
-        if (c.notes.empty()) continue;
-        encode(c.notes, 2, true, false);
-        put_i32(out, static_cast<int32_t>(c.programs.size()));
-        encode(c.programs, 1, true, false);
-        put_i32(out, static_cast<int32_t>(c.bends.size()));
-        encode(c.bends, 2, true, false);
-        for (const auto& k : c.controllers) {
-            put_i32(out, static_cast<int32_t>(k.size()));
-            encode(k, 1, true, false);
-        }
-    }
-    const std::vector<uint8_t> g = globals_.empty() ? neutral_globals() : globals_;
-    put_i32(out, static_cast<int32_t>(g.size()));
-    out.insert(out.end(), g.begin(), g.end());
-
+    song.globals = globals_.empty() ? neutral_globals() : globals_;
     std::vector<PatchSpec> patches = patches_;
     if (patches.empty()) patches.push_back(simple_patch());
-    std::vector<uint8_t> map;
-    const size_t table = 4 * patches.size();
-    std::vector<uint8_t> body;
-    for (const PatchSpec& p : patches) {
-        put_i32(map, static_cast<int32_t>(table + body.size()));
-        const auto b = p.bytes();
-        body.insert(body.end(), b.begin(), b.end());
-    }
-    map.insert(map.end(), body.begin(), body.end());
-    put_i32(out, static_cast<int32_t>(map.size()));
-    out.insert(out.end(), map.begin(), map.end());
+    std::vector<std::vector<uint8_t>> bytes;
+    for (const PatchSpec& p : patches) bytes.push_back(p.bytes());
+    song.patch_map = patch_map_encode(bytes);
+    song.texts = texts_;
 
-    if (omit_speech_) return out;
-    if (texts_.empty()) {
-        put_i32(out, 0);
-        return out;
-    }
-    std::vector<uint8_t> block;
-    put_i32(block, static_cast<int32_t>(texts_.size()));
-    size_t offset = 4 + 4 * texts_.size();
-    for (const std::string& t : texts_) {
-        put_i32(block, static_cast<int32_t>(offset));
-        offset += t.size() + 1;
-    }
-    for (const std::string& t : texts_) {
-        block.insert(block.end(), t.begin(), t.end());
-        block.push_back(0);
-    }
-    put_i32(out, static_cast<int32_t>(block.size()));
-    out.insert(out.end(), block.begin(), block.end());
+    std::vector<uint8_t> out;
+    std::string why;
+    if (!song_image_encode(song, out, why, omit_speech_ ? SpeechField::omit_when_empty : SpeechField::write))
+        throw std::runtime_error(why);
     return out;
 }
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "converter/module_convert.h"
+#include "format/module_convert.h"
 #include "tools/common/file_io.h"
 #include "tools/zpmplay/exit_codes.h"
 

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "converter/module_convert.h"
+#include "format/module_convert.h"
 #include "tools/common/file_io.h"
 
 namespace zpm::tools {

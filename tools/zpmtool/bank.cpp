@@ -247,12 +247,6 @@ int parse_destination(const Json& v, const std::string& where) {
     throw BankError(where + "unknown modulation destination \"" + group + ": " + name + "\"");
 }
 
-uint32_t le32(const uint8_t* p) {
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-
 }  // namespace
 
 std::string param_value_text(const ParamInfo& p, int value) {
@@ -272,12 +266,7 @@ std::string mod_destination_name(int destination) {
     return std::to_string(destination);
 }
 
-std::vector<uint8_t> BankPatch::bytes() const {
-    std::vector<uint8_t> out(params.begin(), params.end());
-    out.push_back(static_cast<uint8_t>(mods.size()));
-    for (const ModEntry& m : mods) out.insert(out.end(), {m.source, m.amount, m.destination});
-    return out;
-}
+std::vector<uint8_t> BankPatch::bytes() const { return patch_encode(params, mods); }
 
 std::array<uint8_t, kGlobalParamTotal> globals_from_json(const Json& j) {
     std::array<uint8_t, kGlobalParamTotal> g = kDefaultGlobals;
@@ -402,36 +391,34 @@ std::vector<uint8_t> bank_patch_map(const Bank& bank) {
         for (int p : bank.patches[i].programs)
             if (p < bank.program_count) patch_of[p] = static_cast<int>(i);
     if (patch_of[0] < 0) throw BankError("no patch holds program 0");
-    std::vector<uint8_t> table, body;
-    const size_t table_size = 4 * static_cast<size_t>(bank.program_count);
-    for (int p = 0; p < bank.program_count; ++p) {
-        const uint32_t offset = static_cast<uint32_t>(table_size + body.size());
-        for (int k = 0; k < 4; ++k) table.push_back(static_cast<uint8_t>(offset >> (8 * k)));
-        // Every program gets its own copy: players estimate a patch's size
-        // from the distance to the next program's patch.
-        const std::vector<uint8_t> bytes = bank.patches[patch_of[p] < 0 ? patch_of[0] : patch_of[p]].bytes();
-        body.insert(body.end(), bytes.begin(), bytes.end());
-    }
-    table.insert(table.end(), body.begin(), body.end());
-    return table;
+    // Every program gets its own copy: players estimate a patch's size from
+    // the distance to the next program's patch.
+    std::vector<std::vector<uint8_t>> patches;
+    for (int p = 0; p < bank.program_count; ++p)
+        patches.push_back(bank.patches[patch_of[p] < 0 ? patch_of[0] : patch_of[p]].bytes());
+    return patch_map_encode(patches);
 }
 
 std::vector<MapEntry> patch_map_entries(const std::vector<uint8_t>& map) {
     if (map.size() < 4) throw BankError("the patch map holds no offset table");
     // As the player reads it: a first offset below 4 still holds program 0,
     // and programs beyond 127 cannot be selected.
-    const uint32_t stored = le32(map.data()) / 4;
-    const uint32_t count = stored == 0 ? 1 : std::min<uint32_t>(stored, kProgramCount);
+    const uint32_t count = patch_map_reachable(zpm::patch_map_entries(map.data()));
     if (size_t(count) * 4 > map.size()) throw BankError("the patch map's offset table runs past its end");
     std::vector<MapEntry> entries;
     for (uint32_t p = 0; p < count; ++p) {
-        const uint32_t offset = le32(map.data() + 4 * p);
-        if (uint64_t(offset) + kPatchParamTotal + 1 > map.size())
+        PatchSpan span;
+        switch (patch_map_find(map.data(), map.size(), p, kPatchParamTotal, span)) {
+        case PatchFault::none: break;
+        case PatchFault::table:
+        case PatchFault::patch:
             throw BankError("the patch of program " + std::to_string(p) + " lies outside the patch map");
-        const size_t length = kPatchParamTotal + 1 + 3 * size_t(map[offset + kPatchParamTotal]);
-        if (offset + length > map.size())
+        case PatchFault::entries:
             throw BankError("the modulation entries of program " + std::to_string(p) + " run past the patch map");
-        entries.push_back({offset, std::vector<uint8_t>(map.begin() + offset, map.begin() + offset + length)});
+        }
+        const auto first = map.begin() + static_cast<std::ptrdiff_t>(span.offset);
+        entries.push_back({static_cast<uint32_t>(span.offset),
+                           std::vector<uint8_t>(first, first + static_cast<std::ptrdiff_t>(span.size))});
     }
     return entries;
 }
@@ -453,7 +440,7 @@ Bank bank_from_song(const std::vector<uint8_t>& globals, const std::vector<uint8
         patch.name = "Program " + std::to_string(p);
         patch.programs = {static_cast<int>(p)};
         std::copy_n(b.begin(), kPatchParamTotal, patch.params.begin());
-        for (size_t k = kPatchParamTotal + 1; k + 2 < b.size(); k += 3) patch.mods.push_back({b[k], b[k + 1], b[k + 2]});
+        for (int k = 0; k < patch_mod_count(b.data()); ++k) patch.mods.push_back(patch_mod_entry(b.data(), k));
         bank.patches.push_back(std::move(patch));
     }
     if (note) {

@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "format/patch_layout.h"
+#include "format/patch_map.h"
 
 namespace zpm::authoring {
 
@@ -23,13 +24,6 @@ using Json = nlohmann::ordered_json;
 class BankError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
-};
-
-inline constexpr int kProgramCount = 128;
-
-struct ModEntry {
-    uint8_t source, amount, destination;
-    bool operator==(const ModEntry&) const = default;
 };
 
 struct BankPatch {

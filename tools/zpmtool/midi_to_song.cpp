@@ -92,7 +92,7 @@ int pan_controller_of(const Bank& bank) {
     for (const BankPatch& p : bank.patches)
         for (const ModEntry& m : p.mods)
             if (m.destination == kPanningParam && m.source >= kModSourceController1 &&
-                m.source < kModSourceController1 + kSongControllers)
+                m.source < kModSourceController1 + kControllerTracks)
                 return m.source - kModSourceController1 + 1;
     return 0;
 }
@@ -148,7 +148,7 @@ Song midi_to_song(const MidiFile& midi, const ConversionOptions& options, Conver
                 ch.controllers[kVolume - 1].push_back({tick, volume_times_expression(s), 0});
             } else if (e.data1 == kPan && pan_free[e.channel()]) {
                 ch.controllers[options.pan_controller - 1].push_back({tick, e.data2, 0});
-            } else if (e.data1 >= 1 && e.data1 <= kSongControllers) {
+            } else if (e.data1 >= 1 && e.data1 <= kControllerTracks) {
                 ch.controllers[e.data1 - 1].push_back({tick, e.data2, 0});
             } else {
                 ++report.dropped_controllers[e.data1];

@@ -42,7 +42,7 @@ struct Line {
 std::vector<Line> channel_lines(const ChannelEvents& ch) {
     std::vector<Line> lines;
     for (const TrackEvent& e : ch.programs) lines.push_back({e.tick, 0, "program " + std::to_string(e.value1)});
-    for (int j = 0; j < kSongControllers; ++j)
+    for (int j = 0; j < kControllerTracks; ++j)
         for (const TrackEvent& e : ch.controllers[j])
             lines.push_back({e.tick, 1 + j, "controller " + std::to_string(j + 1) + " = " + std::to_string(e.value1)});
     for (const TrackEvent& e : ch.bends)
@@ -102,7 +102,7 @@ std::string song_dump_text(const Song& song) {
         out << "channel " << c << ": " << ch.notes_struck() << " notes (" << ch.notes.size() << " note events), "
             << ch.programs.size() << " programs, "
             << ch.bends.size() << " pitch bends";
-        for (int j = 0; j < kSongControllers; ++j)
+        for (int j = 0; j < kControllerTracks; ++j)
             if (!ch.controllers[j].empty()) out << ", " << ch.controllers[j].size() << " x controller " << j + 1;
         out << "\n";
         for (const Line& l : channel_lines(ch)) out << "  tick " << l.tick << ": " << l.text << "\n";
@@ -125,11 +125,12 @@ std::string song_dump_text(const Song& song) {
             }
             out << ":\n";
             groups_text(out, kPatchParams, b.data(), kPatchParamTotal, "    ");
-            const int n = b[kPatchParamTotal];
+            const int n = patch_mod_count(b.data());
             for (int k = 0; k < n; ++k) {
-                const uint8_t* m = b.data() + kPatchParamTotal + 1 + 3 * k;
-                out << "    modulation " << k + 1 << ": " << mod_source_name(m[0]) << " -> " << mod_destination_name(m[2])
-                    << ", amount " << int(m[1]) << " (" << factor_text(m[1]) << ")\n";
+                const ModEntry m = patch_mod_entry(b.data(), k);
+                out << "    modulation " << k + 1 << ": " << mod_source_name(m.source) << " -> "
+                    << mod_destination_name(m.destination) << ", amount " << int(m.amount) << " ("
+                    << factor_text(m.amount) << ")\n";
             }
         }
     } catch (const BankError& e) {
@@ -171,7 +172,7 @@ Json song_dump_json(const Song& song) {
         cj["programs"] = events(ch.programs, 1);
         cj["bends"] = events(ch.bends, 2);
         cj["controllers"] = Json::object();
-        for (int j2 = 0; j2 < kSongControllers; ++j2)
+        for (int j2 = 0; j2 < kControllerTracks; ++j2)
             if (!ch.controllers[j2].empty()) cj["controllers"][std::to_string(j2 + 1)] = events(ch.controllers[j2], 1);
         j["channels"].push_back(cj);
     }
@@ -196,7 +197,7 @@ Json song_dump_json(const Song& song) {
                 Bank one;
                 BankPatch patch;
                 std::copy_n(b.begin(), kPatchParamTotal, patch.params.begin());
-                for (size_t k = kPatchParamTotal + 1; k + 2 < b.size(); k += 3) patch.mods.push_back({b[k], b[k + 1], b[k + 2]});
+                for (int k = 0; k < patch_mod_count(b.data()); ++k) patch.mods.push_back(patch_mod_entry(b.data(), k));
                 patch.programs = {static_cast<int>(p)};
                 patch.name = "Program " + std::to_string(p);
                 one.patches.push_back(patch);

@@ -1,11 +1,12 @@
-#include "converter/module_convert.h"
+#include "format/module_convert.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "converter/module_info.h"
-#include "converter/module_version.h"
-#include "converter/version_table.h"
+#include "format/module_info.h"
+#include "format/module_version.h"
+#include "format/bytes.h"
+#include "format/version_table.h"
 #include "format/patch_layout.h"
 
 namespace zpm {
@@ -30,7 +31,7 @@ bool check_old_patches(const uint8_t* map, uint32_t map_size, uint32_t count, in
     }
     uint64_t previous_end = uint64_t(count) * 4;
     for (uint32_t p = 0; p < count; ++p) {
-        const uint64_t start = read_u32(map + 4 * size_t(p));
+        const uint64_t start = read_le32(map + 4 * size_t(p));
         if (start < previous_end) {
             why = "the patch map's offsets are not in ascending order at patch " + std::to_string(p);
             return false;
@@ -85,7 +86,7 @@ ConvertResult convert_module(const uint8_t* image, size_t size) {
     // With one program in use the detection never looks into the map, so
     // its first offset may not even be there.
     if (info.patch_map_size < 4) return failure(ConvertStatus::damaged, "the patch map is too short for its offset table");
-    const uint32_t patches = read_u32(old_map) / 4;
+    const uint32_t patches = read_le32(old_map) / 4;
     if (patches == 0) return failure(ConvertStatus::no_patch_data, "the patch map's offset table is empty");
     if (!check_old_patches(old_map, info.patch_map_size, patches, old.patch_params, why))
         return failure(ConvertStatus::damaged, why);
@@ -98,7 +99,7 @@ ConvertResult convert_module(const uint8_t* image, size_t size) {
     std::memcpy(out, image, info.globals_size_field);
     size_t pos = info.globals_size_field;
 
-    write_u32(out + pos, uint32_t(kGlobalParamTotal));
+    write_le32(out + pos, uint32_t(kGlobalParamTotal));
     pos += 4;
     const uint8_t* old_global = image + info.globals;
     for (int i = 0; i < kGlobalParamTotal; ++i)
@@ -106,13 +107,13 @@ ConvertResult convert_module(const uint8_t* image, size_t size) {
     pos += kGlobalParamTotal;
 
     const uint32_t new_map_size = info.patch_map_size + patches * patch_growth;
-    write_u32(out + pos, new_map_size);
+    write_le32(out + pos, new_map_size);
     pos += 4;
     uint8_t* new_map = out + pos;
     for (uint32_t p = 0; p < patches; ++p) {
-        const uint32_t old_offset = read_u32(old_map + 4 * size_t(p));
+        const uint32_t old_offset = read_le32(old_map + 4 * size_t(p));
         const uint32_t new_offset = old_offset + p * patch_growth;
-        write_u32(new_map + 4 * size_t(p), new_offset);
+        write_le32(new_map + 4 * size_t(p), new_offset);
 
         // Each new patch goes where its offset says, which is right after the
         // one before it when the old patches followed each other closely.
@@ -133,7 +134,7 @@ ConvertResult convert_module(const uint8_t* image, size_t size) {
     }
     pos += new_map_size;
 
-    write_u32(out + pos, uint32_t(info.speech_size));
+    write_le32(out + pos, uint32_t(info.speech_size));
     pos += 4;
     if (info.speech_size > 0) std::memcpy(out + pos, image + info.speech_block, size_t(info.speech_size));
     return r;

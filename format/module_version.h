@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <string>
 
-#include "converter/module_info.h"
+#include "format/module_info.h"
 
 namespace zpm {
 

@@ -1,20 +1,16 @@
-// Where the parts of a module lie, as the converter sees them. The converter
-// walks a module with limits of its own, wider than the player's for the
-// global block, so that it can read any module the player might refuse; it
-// records only what version detection and conversion need.
+// Where the parts of a module lie, as version detection and conversion see
+// them. The module is walked with the wider limits of the older-module walk
+// (kConvertWalkLimits), so that a module the player refuses can still be
+// read; only what detection and conversion need is kept.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
-namespace zpm {
+#include "format/limits.h"
 
-// Beyond these the walk stops and the module counts as having no patch map.
-inline constexpr uint32_t kConvertMaxGlobalsSize = 131072;
-inline constexpr uint32_t kConvertMaxPatchMapSize = 1048576;
-// A speech size field of 0..8192 after the patch map is taken as a block.
-inline constexpr int32_t kConvertMaxSpeechSize = 8192;
+namespace zpm {
 
 struct ProgramTrack {
     int32_t count;      // 0 for a channel without notes
@@ -29,17 +25,14 @@ struct ModuleInfo {
     size_t patch_map;            // offset of the patch map
     int32_t speech_size;         // 0 when there is no speech block
     size_t speech_block;         // offset of the speech bytes (after the size field)
-    ProgramTrack programs[16];
+    ProgramTrack programs[kSongChannels];
 };
 
 // Walks the image. False when a count is negative or a track, block or
 // field would reach past the end of the image; reason then says where.
-// A size over the converter's limits is not a failure: the walk stops and
-// leaves the later fields 0.
+// A size over the walk's limits is not a failure: the walk stops and
+// leaves the later fields 0. A speech size field of 0..8192 after the patch
+// map is taken as a block, any other as none.
 bool module_walk(const uint8_t* image, size_t size, ModuleInfo& info, std::string* reason = nullptr);
-
-// Little-endian 32-bit value at p.
-uint32_t read_u32(const uint8_t* p);
-void write_u32(uint8_t* p, uint32_t v);
 
 }  // namespace zpm

@@ -1,22 +1,19 @@
-#include "converter/module_version.h"
+#include "format/module_version.h"
 
-#include "converter/version_table.h"
+#include "format/bytes.h"
+#include "format/tracks.h"
+#include "format/version_table.h"
 
 namespace zpm {
-
-namespace {
-
-constexpr int kProgramTimePlanes = 3;
-constexpr int kProgramLimit = 128;   // stored bytes from here on are negative deltas
-
-}  // namespace
 
 int estimate_patch_count(const uint8_t* image, const ModuleInfo& info) {
     int largest = -1;
     for (const ProgramTrack& t : info.programs) {
-        const uint8_t* plane = image + t.position + size_t(kProgramTimePlanes) * size_t(t.count);
+        // Stored bytes of 128 and more would be negative steps, not programs.
+        const TrackPlanes planes(image + t.position, t.count);
         for (int32_t k = 0; k < t.count; ++k) {
-            if (plane[k] < kProgramLimit && plane[k] > largest) largest = plane[k];
+            const uint8_t stored = planes.stored(0, k);
+            if (stored < kProgramCount && stored > largest) largest = stored;
         }
     }
     return largest + 1;
@@ -31,8 +28,8 @@ bool version_matches(const uint8_t* image, const ModuleInfo& info, int patch_cou
     for (int i = 0; i + 1 < patch_count; ++i) {
         // Offsets or counts outside the patch map cannot belong to any version.
         if (4 * uint64_t(i + 2) > map_size) return false;
-        const uint64_t start = read_u32(map + 4 * size_t(i));
-        const uint64_t next = read_u32(map + 4 * size_t(i + 1));
+        const uint64_t start = read_le32(map + 4 * size_t(i));
+        const uint64_t next = read_le32(map + 4 * size_t(i + 1));
         if (start + uint64_t(n) >= map_size) return false;
         const int64_t entry_bytes = int64_t(next) - int64_t(start) - n - 1;
         if (entry_bytes < 0 || entry_bytes % kModEntryBytes != 0) return false;

@@ -1,4 +1,4 @@
-#include "converter/version_table.h"
+#include "format/version_table.h"
 
 namespace zpm {
 

@@ -7,11 +7,9 @@
 #include <array>
 
 #include "format/patch_layout.h"
+#include "format/patch_map.h"
 
 namespace zpm {
-
-inline constexpr int kModEntryBytes = 3;
-inline constexpr int kMaxModEntries = 255;
 
 struct FormatVersion {
     int patch_params;        // parameter bytes of a patch
