@@ -331,7 +331,8 @@ Bank bank_from_json(const Json& j) {
         if (pj.contains("Modulation")) {
             const Json& mods = pj.at("Modulation");
             if (!mods.is_array()) throw BankError(where + "\"Modulation\" must be a list");
-            if (mods.size() > 255) throw BankError(where + "more than 255 modulation entries");
+            if (mods.size() > size_t(kMaxModEntries))
+                throw BankError(where + "more than " + std::to_string(kMaxModEntries) + " modulation entries");
             for (size_t k = 0; k < mods.size(); ++k) {
                 const Json& m = mods[k];
                 const std::string at = where + "modulation " + std::to_string(k + 1) + ": ";
