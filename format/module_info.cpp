@@ -9,9 +9,11 @@ bool module_walk(const uint8_t* image, size_t size, ModuleInfo& info, std::strin
     SongWalk w;
     const WalkEnd end = walk_song(image, size, kConvertWalkLimits, w, reason);
     if (end == WalkEnd::damaged) {
-        // The converter has always reported a negative tempo count as the
-        // track it cannot hold; its users' scripts may match that line.
-        if (reason && w.tempo.count < 0) *reason = "the tempo track runs past the end of the file";
+        // conzpm has always named the tempo track for any fault of its count
+        // (missing, negative or too large); its users' scripts may match
+        // that line.
+        if (reason && (w.tempo.count < 0 || (size >= 8 && size < 12)))
+            *reason = "the tempo track runs past the end of the file";
         return false;
     }
     for (int c = 0; c < kSongChannels; ++c) info.programs[c] = {w.channels[c].programs.count, w.channels[c].programs.offset};

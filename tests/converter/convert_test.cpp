@@ -259,6 +259,32 @@ TEST(Conversion, UnreadableModulesFail) {
     }
 }
 
+TEST(Conversion, DamagedHeadersAreNamedAsTheConverterAlwaysHas) {
+    const auto good = old_module(OldModuleSpec(0, two_patches()).programs({0, 1}));
+    auto with_tempo_count = [&](int32_t n) {
+        auto image = good;
+        write_le32(image.data() + 8, uint32_t(n));
+        return image;
+    };
+    const struct {
+        const char* name;
+        std::vector<uint8_t> image;
+        const char* reason;
+    } cases[] = {
+        {"cut inside the first two fields", {good.begin(), good.begin() + 7}, "the file ends inside its header"},
+        {"no tempo event count", {good.begin(), good.begin() + 8}, "the tempo track runs past the end of the file"},
+        {"negative tempo event count", with_tempo_count(-1), "the tempo track runs past the end of the file"},
+        {"tempo track past the end", with_tempo_count(1 << 28), "the tempo track runs past the end of the file"},
+        {"negative note count", [&] { auto i = good; write_le32(i.data() + 22, 0xFFFFFFFFu); return i; }(),
+         "channel 0: negative note count"},
+    };
+    for (const auto& c : cases) {
+        const ConvertResult r = convert_module(c.image.data(), c.image.size());
+        EXPECT_EQ(r.status, ConvertStatus::damaged) << c.name;
+        EXPECT_EQ(r.reason, c.reason) << c.name;
+    }
+}
+
 // Detection runs on every load: whatever the bytes, it reads only inside
 // the image (the sanitizer build proves it; here it must at least finish).
 TEST(Conversion, MutatedModulesNeverReadOutside) {
