@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "format/patch_map.h"
 #include "fuzz/harness/harness.h"
 #include "synth/synth.h"
 
@@ -54,13 +55,7 @@ std::vector<uint8_t> read_patch_map(Input& in, int& patches) {
         body.push_back(entries);
         for (int k = 0; k < 3 * entries; ++k) body.push_back(in.byte());
     }
-    std::vector<uint8_t> map(4 * static_cast<size_t>(patches));
-    for (size_t p = 0; p < bodies.size(); ++p) {
-        const uint32_t offset = static_cast<uint32_t>(map.size());
-        std::memcpy(map.data() + 4 * p, &offset, 4);
-        map.insert(map.end(), bodies[p].begin(), bodies[p].end());
-    }
-    return map;
+    return patch_map_encode(bodies);
 }
 
 // Writes channel messages the way the sequencer does (running status), but
