@@ -4,6 +4,8 @@
 #include <emmintrin.h>
 #endif
 
+#include <csignal>
+
 #include "synth/numerics.h"
 
 namespace zpm {
@@ -33,7 +35,16 @@ void spin_then_wait(const std::atomic<uint32_t>& value, uint32_t seen, Ready rea
 }  // namespace
 
 WorkerPool::WorkerPool(int threads) {
+    // The pool's threads take no signals sent to the process: a program's
+    // handler (a tool that removes its half-written file on Ctrl-C) then
+    // runs on a thread of the program's own, which may hold the signals
+    // back while it brings its state into step. New threads inherit the
+    // mask, so it is set only around their start.
+    sigset_t all, old;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &old);
     for (int k = 1; k < threads; ++k) workers_.emplace_back([this, k] { work(k); });
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
 
 WorkerPool::~WorkerPool() {
