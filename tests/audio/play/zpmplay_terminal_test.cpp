@@ -84,6 +84,16 @@ Session run_on_terminal(const std::vector<std::string>& args, const fs::path& al
             }
         }
     };
+    // Keys typed before the player reads its terminal would reach it in the
+    // cooked mode it starts in, and a quick key could end it before it drew:
+    // the pauses count from its first frame (a busy machine may take seconds
+    // to get there).
+    auto drawn = [&] {
+        termios now{};
+        const bool raw = tcgetattr(master, &now) == 0 && !(now.c_lflag & ICANON);
+        return raw && (s.output.find("\x1b[K") != std::string::npos || s.output.find('\r') != std::string::npos);
+    };
+    for (int i = 0; i < 500 && !drawn(); ++i) pump(20);
     for (const Input& in : inputs) {
         pump(in.pause_ms);
         if (in.signal != 0) kill(pid, in.signal);
