@@ -35,6 +35,8 @@ TEST(Recovery, APoisonedStateCostsOneFrameAndTheSongPlaysOn) {
         {"channel DC blocker", [](SynthInstance& s) { s.channels[0].dc1.last_output = kInf; }},
         {"speech resonator", [](SynthInstance& s) { s.speech.resonators[1].y1 = kNaN; }},
         {"speech ramp", [](SynthInstance& s) { s.speech.current[3] = kInf; }},
+        {"reverb comb", [](SynthInstance& s) { s.reverb.comb_state[5] = kNaN; }},
+        {"reverb all-pass line", [](SynthInstance& s) { for (float& x : s.reverb.lines) x = kInf; }},
         {"stereo delay line",
          [](SynthInstance& s) { for (float& x : s.stereo_delay_lines[1]) x = kInf; }},
         {"output DC blocker", [](SynthInstance& s) { s.output_dc.right_last_output = kNaN; }},
