@@ -9,16 +9,34 @@
 #include <cstdint>
 #include <string>
 
+namespace zpm {
+struct SynthInstance;
+}
+
 namespace zpm::fuzz {
 
 // Aborts (a fault for the fuzzer, a failure for the replay tests) when any of
 // the n samples is NaN or infinite: such a value sticks in the filters and
 // pins the output for good.
 void require_finite(const float* samples, size_t n, const char* where);
-// Aborts when the engine had to silence a frame that came out not finite
-// (its count of such recoveries is not 0): the output stays finite, but
-// something inside went wrong.
-void require_no_recovery(uint32_t recoveries, const char* where);
+// Watches the engine's count of frames it silenced because they came out not
+// finite. Such a frame is a fault (the output stays finite, but something
+// inside went wrong) unless the auxiliary buses have carried more than 2^20
+// (120 dB over full scale) first: channels that hear their own sends again,
+// through aux receives and oscillators that read the buses, with make-up
+// gain, boost and ring modulation on the way, multiply their signal every
+// frame. That is the song's own feedback loop; it reaches the end of the
+// float range from in-range bytes, and there the recovery is the engine's
+// answer.
+class RecoveryWatch {
+public:
+    // Call after every render; aborts on a recovery the levels do not explain.
+    void check(const SynthInstance& s, const char* where);
+
+private:
+    uint32_t seen_ = 0;
+    bool runaway_ = false;
+};
 
 // Loads the input as a song image of exactly its size (length scan
 // included), plays a few frames from 0 and from the middle in uneven

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "synth/synth.h"
+
 namespace zpm::fuzz {
 
 void require_finite(const float* samples, size_t n, const char* where) {
@@ -14,10 +16,18 @@ void require_finite(const float* samples, size_t n, const char* where) {
     }
 }
 
-void require_no_recovery(uint32_t recoveries, const char* where) {
-    if (recoveries == 0) return;
-    std::fprintf(stderr, "%s: %u frame(s) came out not finite and were silenced\n", where, recoveries);
-    std::abort();
+void RecoveryWatch::check(const SynthInstance& s, const char* where) {
+    // The buses hold the sends of the last frame rendered.
+    constexpr float kRunawayLevel = 0x1p20f;
+    for (const float* bus : {s.aux_a_bus, s.aux_b_bus})
+        for (int i = 0; i < 2 * s.rc.frame_length; ++i)
+            runaway_ = runaway_ || !(std::fabs(bus[i]) <= kRunawayLevel);
+    const uint32_t count = synth_recoveries(s);
+    if (count > seen_ && !runaway_) {
+        std::fprintf(stderr, "%s: %u frame(s) came out not finite and were silenced\n", where, count);
+        std::abort();
+    }
+    seen_ = count;   // a reset starts the count again
 }
 
 Harness harness_for(const std::string& target) {

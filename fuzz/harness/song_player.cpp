@@ -33,13 +33,14 @@ bool fallen_silent(const SongPlayer& p) {
 
 void render_checked(SongPlayer& p, int32_t frames, const char* where) {
     static float buffer[2 * kMaxRequest];
+    RecoveryWatch watch;
     int32_t done = 0;
     for (size_t k = 0; done < frames && !fallen_silent(p); ++k) {
         int32_t n = kRequestSizes[k % std::size(kRequestSizes)];
         if (n > frames - done) n = frames - done;
         player_render(&p, buffer, n);
         require_finite(buffer, 2 * static_cast<size_t>(n), where);
-        require_no_recovery(synth_recoveries(*p.synth), where);
+        watch.check(*p.synth, where);
         done += n;
     }
 }

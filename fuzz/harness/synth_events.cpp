@@ -131,6 +131,7 @@ int synth_events(const uint8_t* data, size_t size) {
     StreamBuilder stream;
     int32_t rendered = 0;
     bool unheard = false;   // events processed since the last render
+    RecoveryWatch watch;
     static float buffer[2 * 64 * 4];
     auto flush = [&] {
         if (stream.empty()) return;
@@ -143,10 +144,10 @@ int synth_events(const uint8_t* data, size_t size) {
         frames = std::min(frames, kRenderBudget - rendered);
         if (frames <= 0) return;
         for (int left = frames; left > 0;) {
-            const int n = std::min(left, 4 * kRenderStep);
+            const int n = std::min(left, 2 * kRenderStep);   // one engine frame
             synth_render(s, buffer, n);
             require_finite(buffer, 2 * static_cast<size_t>(n), "synth_events");
-            require_no_recovery(synth_recoveries(s), "synth_events");
+            watch.check(s, "synth_events");
             left -= n;
         }
         rendered += frames;
