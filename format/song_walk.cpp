@@ -18,7 +18,23 @@ bool read_track(ByteReader& r, TrackSpan& t, int event_size) {
     return r.skip(uint64_t(t.count) * uint64_t(event_size));
 }
 
+// Ticks per quarter note beyond which a file is taken for something else.
+constexpr int32_t kMaxPlausibleTimeDivision = 0xFFFF;
+constexpr uint64_t kChannelCountSize = 4;
+
 }  // namespace
+
+bool song_head_plausible(const uint8_t* head, size_t size, uint64_t file_size) {
+    if (head == nullptr || size < kSongHeadSize) return false;
+    const int32_t time_division = read_le_i32(head);
+    const int32_t max_time = read_le_i32(head + 4);
+    const int32_t tempo_events = read_le_i32(head + 8);
+    if (time_division <= 0 || time_division > kMaxPlausibleTimeDivision || max_time < 0 || tempo_events < 0)
+        return false;
+    const uint64_t smallest =
+        kSongHeadSize + uint64_t(kTempoEventSize) * uint64_t(tempo_events) + kSongChannels * kChannelCountSize;
+    return file_size == 0 || smallest <= file_size;
+}
 
 WalkEnd walk_song(const uint8_t* image, size_t size, const WalkLimits& limits, SongWalk& w, std::string* reason) {
     const WalkEnd damaged = WalkEnd::damaged;

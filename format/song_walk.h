@@ -61,6 +61,17 @@ enum class WalkEnd {
     damaged,      // a count is negative, or something runs past the end of the image
 };
 
+// The first bytes of every song: time_division, max_time and the tempo
+// event count.
+inline constexpr size_t kSongHeadSize = 12;
+
+// Whether the first bytes of a file look like the start of a song, for
+// telling songs from other files by their content: a time division a song
+// can use, no negative count, and, when file_size is not 0, a file long
+// enough for the tempo track and the 16 channel blocks. Only loading the
+// song is sure.
+bool song_head_plausible(const uint8_t* head, size_t size, uint64_t file_size);
+
 // Walks the image into walk. reason, when given, receives a one-line
 // explanation of an over_limit or damaged end.
 WalkEnd walk_song(const uint8_t* image, size_t size, const WalkLimits& limits, SongWalk& walk,

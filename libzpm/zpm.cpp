@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "audio/pcm16.h"
+#include "format/song_walk.h"
 #include "player/player.h"
 
 #ifndef ZPM_LIBRARY_VERSION
@@ -234,6 +235,11 @@ int zpm_song_get_struck_notes(const zpm_song* song, int32_t* struck) {
     if (!zpm::player_song_facts(*song->player, f)) return ZPM_INVALID_ARGUMENT;
     for (int c = 0; c < ZPM_CHANNELS; ++c) struck[c] = f.channels[c].struck;
     return ZPM_OK;
+}
+
+int zpm_probe(const void* head, size_t size, uint64_t file_size) {
+    static_assert(ZPM_PROBE_BYTES == zpm::kSongHeadSize);
+    return zpm::song_head_plausible(static_cast<const uint8_t*>(head), size, file_size) ? 1 : 0;
 }
 
 const char* zpm_song_text(const zpm_song* song, int32_t index) {

@@ -136,6 +136,14 @@ ZPM_API int zpm_song_get_struck_notes(const zpm_song *song, int32_t *struck);
  * closed. */
 ZPM_API const char *zpm_song_text(const zpm_song *song, int32_t index);
 
+/* Content detection, for file managers and media frameworks that tell
+ * files apart by their first bytes: 1 when head (size bytes, at least
+ * ZPM_PROBE_BYTES) looks like the start of a song, 0 otherwise. file_size
+ * is the whole file's size, or 0 when unknown. Only opening the song is
+ * sure. */
+#define ZPM_PROBE_BYTES 12
+ZPM_API int zpm_probe(const void *head, size_t size, uint64_t file_size);
+
 /* Worker threads the engine may use to render this song (1, the default:
  * only the calling thread). The output is the same for every count. */
 ZPM_API int zpm_song_set_threads(zpm_song *song, int32_t threads);

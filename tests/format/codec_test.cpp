@@ -44,7 +44,7 @@ TEST(TrackCodec, EveryShapeSurvivesEncodeDecodeEncode) {
         {"one event at tick 0", 1, {{0, 5, 0}}},
         {"largest deltas and bytes", 2, {{kMax, 255, 255}, {2 * kMax, 0, 255}, {3 * kMax, 255, 0}}},
         {"running zero deltas (a chord)", 2, {{10, 60, 90}, {10, 64, 91}, {10, 67, 92}, {11, 60, 0}}},
-        {"values that step down wrap modulo 256", 1, {{0, 200}, {1, 3}, {2, 250}, {2, 0}}},
+        {"values that step down wrap modulo 256", 1, {{0, 200, 0}, {1, 3, 0}, {2, 250, 0}, {2, 0, 0}}},
         {"every delta byte plane in use", 2, {{0x010203, 1, 2}, {0x010203 + 0xFF00FF, 3, 4}, {0x010203 + 0xFF00FF + 0x10000, 5, 6}}},
         {"ticks past the 32-bit range", 1, long_gaps},
     };

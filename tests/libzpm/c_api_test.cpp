@@ -110,6 +110,41 @@ TEST(CApi, OpenFailuresGiveStatusAndReason) {
     EXPECT_EQ(status, ZPM_INVALID_ARGUMENT);
 }
 
+// Content detection looks at the first bytes only, and at the file's size
+// when it is known.
+TEST(CApi, ProbeTellsASongsStartFromOtherBytes) {
+    const std::vector<uint8_t> song = two_channel_song();
+    auto head = [](int32_t division, int32_t max_time, int32_t tempo_events) {
+        std::vector<uint8_t> h(ZPM_PROBE_BYTES);
+        const int32_t fields[] = {division, max_time, tempo_events};
+        std::memcpy(h.data(), fields, sizeof fields);
+        return h;
+    };
+    const std::vector<uint8_t> riff = {'R', 'I', 'F', 'F', 0x24, 0, 0, 0, 'W', 'A', 'V', 'E'};
+    const struct {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        uint64_t file_size;
+        int expected;
+    } cases[] = {
+        {"a song, size known", song, song.size(), 1},
+        {"a song's start, size unknown", {song.begin(), song.begin() + ZPM_PROBE_BYTES}, 0, 1},
+        {"too few bytes", {song.begin(), song.begin() + ZPM_PROBE_BYTES - 1}, 0, 0},
+        {"a WAV file", riff, 1000, 0},
+        {"zero time division", head(0, 100, 1), 0, 0},
+        {"time division past 16 bits", head(0x10000, 100, 1), 0, 0},
+        {"negative last tick", head(96, -1, 1), 0, 0},
+        {"negative tempo count", head(96, 100, -1), 0, 0},
+        {"tempo track longer than the file", head(96, 100, 1000), 1000, 0},
+        {"file just long enough", head(96, 100, 1), 12 + 10 + 64, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(zpm_probe(c.bytes.data(), c.bytes.size(), c.file_size), c.expected);
+    }
+    EXPECT_EQ(zpm_probe(nullptr, 100, 0), 0);
+}
+
 TEST(CApi, ReasonIsTruncatedToItsBuffer) {
     for (size_t size : {1u, 2u, 8u}) {
         char reason[16];
