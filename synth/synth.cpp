@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "synth/lanes/lane_kernels.h"
 #include "synth/numerics.h"
 #include "synth/voice_batch.h"
 
@@ -123,10 +124,40 @@ void recover_mix(SynthInstance& s, int n) {
     ++s.recoveries[kChannelCount];
 }
 
+// The meters of channels whose frames passed their check, four channels at
+// a time in lanes when they are decaying peaks.
+void meter_channels(SynthInstance& s, const int* channels, int count, int n) {
+    if (s.vu_mode != 0) {
+        for (int k = 0; k < count; ++k) s.channel_vu_in_buffer[channels[k]] = true;
+        return;
+    }
+    const LaneKernels& kern = lane_kernels();
+    for (int j = 0; j < count; j += kDcChannels) {
+        const int used = count - j < kDcChannels ? count - j : kDcChannels;
+        PeakMeterLanes lanes{};
+        lanes.decay = kVuDecay;
+        const float* bufs[kDcChannels];
+        for (int k = 0; k < kDcChannels; ++k) {
+            const int c = channels[j + (k < used ? k : 0)];
+            bufs[k] = s.channel_buffers[c];
+            lanes.level[2 * k] = s.channel_vu[c][0];
+            lanes.level[2 * k + 1] = s.channel_vu[c][1];
+        }
+        kern.peak_meter(lanes, bufs, n);
+        for (int k = 0; k < used; ++k) {
+            const int c = channels[j + k];
+            s.channel_vu[c][0] = lanes.level[2 * k];
+            s.channel_vu[c][1] = lanes.level[2 * k + 1];
+            s.channel_vu_in_buffer[c] = false;
+        }
+    }
+}
+
 // A channel's frame after its effects: the finiteness check, then the meter.
 void check_channel(SynthInstance& s, int c, float* buf, int n) {
     if (!all_finite(buf, 2 * n)) recover_channel(s, c, buf, n);
-    synth_vu_update(s.channel_vu[c], s.vu_mode, buf, n);
+    s.channel_vu_in_buffer[c] = s.vu_mode != 0;
+    if (s.vu_mode == 0) synth_vu_update(s.channel_vu[c], s.vu_mode, buf, n);
 }
 
 // Which channels can be rendered ahead of the channel order, and which part
@@ -185,8 +216,10 @@ void render_part(SynthInstance& s, int part) {
     channel_effects_together(units, buses, channel_count, s.rc, n);
     for (int k = 0; k < channel_count; ++k) {
         const int c = channels[k];
-        check_channel(s, c, s.channel_buffers[c], n);
+        float* buf = s.channel_buffers[c];
+        if (!all_finite(buf, 2 * n)) recover_channel(s, c, buf, n);
     }
+    meter_channels(s, channels, channel_count, n);
 }
 
 void frame_render(SynthInstance& s) {
@@ -214,6 +247,7 @@ void frame_render(SynthInstance& s) {
     for (int c = 0; c < kChannelCount; ++c) {
         if (!s.channel_has_voice[c]) {
             s.channel_vu[c][0] = s.channel_vu[c][1] = 0.0f;
+            s.channel_vu_in_buffer[c] = false;
             continue;
         }
         const ChannelBuses buses = channel_buses(s, c);
@@ -239,7 +273,8 @@ void frame_render(SynthInstance& s) {
     post_filters_process(s.post, s.mix_buffer, n);
     compressor_process(s.sum_compressor, s.mix_buffer, n, s.compressor_scratch);
     if (!all_finite(s.mix_buffer, 2 * n)) recover_mix(s, n);
-    synth_vu_update(s.main_vu, s.vu_mode, s.mix_buffer, n);
+    s.main_vu_in_buffer = s.vu_mode != 0;
+    if (s.vu_mode == 0) synth_vu_update(s.main_vu, s.vu_mode, s.mix_buffer, n);
 }
 
 // --- events -----------------------------------------------------------------
@@ -342,11 +377,27 @@ const uint8_t* synth_channel_patch(const SynthInstance& s, int channel) {
     return patch_map_patch(s.patch_map, program);
 }
 
+namespace {
+
+// The stored values of a channel's patch parameters (before modulation).
+const float* patch_values(SynthInstance& s, int channel, const uint8_t* patch) {
+    uint8_t* bytes = s.channel_patch_bytes[channel];
+    float* values = s.channel_patch_values[channel];
+    if (!s.channel_patch_valid[channel] || std::memcmp(bytes, patch, kPatchParamTotal) != 0) {
+        std::memcpy(bytes, patch, kPatchParamTotal);
+        for (int i = 0; i < kPatchParamTotal; ++i) values[i] = stored_param(patch[i]);
+        s.channel_patch_valid[channel] = true;
+    }
+    return values;
+}
+
+}  // namespace
+
 void refresh_voice_params(SynthInstance& s, int voice) {
     const int c = s.voice_channel[voice];
     const uint8_t* patch = synth_channel_patch(s, c);
     float* p = s.voice_params[voice];
-    for (int i = 0; i < kVoiceParamCount; ++i) p[i] = stored_param(patch[i]);
+    std::memcpy(p, patch_values(s, c, patch), sizeof(float) * kVoiceParamCount);
     const int entries = patch_mod_count(patch);
     for (int k = 0; k < entries; ++k) {
         const ModEntry e = patch_mod_entry(patch, k);
@@ -367,7 +418,7 @@ void refresh_voice_params(SynthInstance& s, int voice) {
 void refresh_channel_params(SynthInstance& s, int channel) {
     const uint8_t* patch = synth_channel_patch(s, channel);
     float* p = s.channel_params[channel];
-    for (int j = 0; j < kChannelParamCount; ++j) p[j] = stored_param(patch[kChannelParamBase + j]);
+    std::memcpy(p, patch_values(s, channel, patch) + kChannelParamBase, sizeof(float) * kChannelParamCount);
     const int entries = patch_mod_count(patch);
     const int source_voice = s.last_voice[channel];
     for (int k = 0; k < entries; ++k) {
@@ -492,13 +543,17 @@ void synth_set_scalar_voices(SynthInstance& s, bool scalar) { s.scalar_voices = 
 void synth_set_vu_mode(SynthInstance& s, int32_t mode) { s.vu_mode = mode; }
 
 void synth_get_channel_vu(const SynthInstance& s, int channel, float* left, float* right) {
-    *left = s.channel_vu[channel][0];
-    *right = s.channel_vu[channel][1];
+    float vu[2] = {s.channel_vu[channel][0], s.channel_vu[channel][1]};
+    if (s.channel_vu_in_buffer[channel]) synth_vu_update(vu, 1, s.channel_buffers[channel], s.rc.frame_length);
+    *left = vu[0];
+    *right = vu[1];
 }
 
 void synth_get_main_vu(const SynthInstance& s, float* left, float* right) {
-    *left = s.main_vu[0];
-    *right = s.main_vu[1];
+    float vu[2] = {s.main_vu[0], s.main_vu[1]};
+    if (s.main_vu_in_buffer) synth_vu_update(vu, 1, s.mix_buffer, s.rc.frame_length);
+    *left = vu[0];
+    *right = vu[1];
 }
 
 uint32_t synth_recoveries(const SynthInstance& s) {

@@ -62,6 +62,11 @@ struct SynthInstance {
     // What each voice's units were last set from, so that a frame converts
     // only the parameters that moved (not valid after an init or a note-on).
     float voice_applied[kVoiceCount][kVoiceParamCount];
+    // Each channel's patch bytes as stored parameter values, converted again
+    // only when the bytes differ from those converted last.
+    uint8_t channel_patch_bytes[kChannelCount][kPatchParamTotal];
+    float channel_patch_values[kChannelCount][kPatchParamTotal];
+    bool channel_patch_valid[kChannelCount];
     int32_t voice_applied_note[kVoiceCount];
     bool voice_applied_valid[kVoiceCount];
     float channel_params[kChannelCount][kChannelParamCount];
@@ -100,6 +105,11 @@ struct SynthInstance {
     int32_t vu_mode;
     float channel_vu[kChannelCount][2];
     float main_vu[2];
+    // In mode 1 a meter is a function of its last frame alone, which stays in
+    // the channel buffer (or the mix) until the next frame: it is computed
+    // when asked for, not in every frame.
+    bool channel_vu_in_buffer[kChannelCount];
+    bool main_vu_in_buffer;
     // Frames in which a channel (0..15) or the mix (16) came out not finite
     // and started again from rest; one counter per channel, so that the
     // render threads never share one.

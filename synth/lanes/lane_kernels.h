@@ -61,6 +61,12 @@ struct DcStereoLanes {
     float last_input[kLanes], last_output[kLanes];
 };
 
+// Decaying peak meters of up to four channels, laid out as DcStereoLanes.
+struct PeakMeterLanes {
+    float decay;
+    float level[kLanes];
+};
+
 // The kernels work on rows: lane k reads in[k] and writes out[k], n samples
 // each (an output row may be its input row). Every lane's rows must exist;
 // lanes without a voice get rows whose results nobody reads. The recursive
@@ -77,6 +83,8 @@ struct LaneKernels {
     void (*noise)(NoiseLanes* o, int groups, float* const* out, int n);
     // In place on kDcChannels interleaved stereo buffers of n frames each.
     void (*dc_stereo)(DcStereoLanes& d, float* const* buffers, int n);
+    // Reads kDcChannels interleaved stereo buffers of n frames each.
+    void (*peak_meter)(PeakMeterLanes& m, const float* const* buffers, int n);
     // One oscillator along its frame, kLanes samples at a time, in place on
     // the voice's buffer as osc_render does it. Only Saw/Tri and Pulse with a
     // step of at least 512, Sin and FM; osc_wave_in_blocks says which.

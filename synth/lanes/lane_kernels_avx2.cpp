@@ -5,7 +5,7 @@
 namespace zpm {
 
 const LaneKernels& lane_kernels_avx2() {
-    static constexpr LaneKernels kernels{svf, ladder, voice_out, noise, dc_stereo, osc};
+    static constexpr LaneKernels kernels{svf, ladder, voice_out, noise, dc_stereo, peak_meter, osc};
     return kernels;
 }
 

@@ -105,9 +105,12 @@ template <int G, typename Step>
         }
     }
     for (; i < n; ++i) {
-        Vec x[G] = {};
-        for (int g = 0; g < G; ++g)
-            for (int k = 0; k < L; ++k) x[g][k] = in[g * L + k][i];
+        Vec x[G];
+        for (int g = 0; g < G; ++g) {
+            float samples[L];
+            for (int k = 0; k < L; ++k) samples[k] = in[g * L + k][i];
+            x[g] = load(samples);
+        }
         step(x);
         for (int g = 0; g < G; ++g)
             for (int k = 0; k < L; ++k) out[g * L + k][i] = x[g][k];
@@ -301,6 +304,23 @@ void dc_stereo(zpm::DcStereoLanes& d, float* const* buffers, int n) {
     }
     store(d.last_input, li);
     store(d.last_output, lo);
+}
+
+void peak_meter(zpm::PeakMeterLanes& m, const float* const* buffers, int n) {
+    static_assert(zpm::kDcChannels == 4, "four stereo pairs fill the lanes");
+    const float* const b0 = buffers[0];
+    const float* const b1 = buffers[1];
+    const float* const b2 = buffers[2];
+    const float* const b3 = buffers[3];
+    const Vec decay = splat(m.decay);
+    Vec level = load(m.level);
+    for (int i = 0; i < n; ++i) {
+        const Vec x = {b0[2 * i], b0[2 * i + 1], b1[2 * i], b1[2 * i + 1],
+                       b2[2 * i], b2[2 * i + 1], b3[2 * i], b3[2 * i + 1]};
+        const Vec a = magnitude(x);
+        level = select(a > level, a, level) * decay;
+    }
+    store(m.level, level);
 }
 
 // --- oscillators, kLanes samples of one oscillator at a time ---------------

@@ -4,7 +4,7 @@
 namespace zpm {
 
 const LaneKernels& lane_kernels_sse() {
-    static constexpr LaneKernels kernels{svf, ladder, voice_out, noise, dc_stereo, osc};
+    static constexpr LaneKernels kernels{svf, ladder, voice_out, noise, dc_stereo, peak_meter, osc};
     return kernels;
 }
 

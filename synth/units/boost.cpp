@@ -24,23 +24,26 @@ void boost_set(BassBoost& b, const RateConstants& rc, float value) {
 void boost_process(BassBoost& b, float* buffer, int n) {
     if (b.enabled == 0) return;
     const float b0 = b.b0, b1 = b.b1, b2 = b.b2, a1 = b.a1, a2 = b.a2;
-    for (int side = 0; side < 2; ++side) {
-        float x1 = b.x1[side], x2 = b.x2[side], y1 = b.y1[side], y2 = b.y2[side];
-        float* p = buffer + side;
-        for (int i = 0; i < n; ++i) {
+    // Both sides in one loop: two independent recursions run side by side.
+    float x1[2] = {b.x1[0], b.x1[1]}, x2[2] = {b.x2[0], b.x2[1]};
+    float y1[2] = {b.y1[0], b.y1[1]}, y2[2] = {b.y2[0], b.y2[1]};
+    for (int i = 0; i < n; ++i) {
+        for (int side = 0; side < 2; ++side) {
             // The guard keeps the recursion out of the denormal range in silence.
-            const float x = p[2 * i] + kEpsilon;
-            const float y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
-            x2 = x1;
-            x1 = x;
-            y2 = y1;
-            y1 = y;
-            p[2 * i] = y;
+            const float x = buffer[2 * i + side] + kEpsilon;
+            const float y = b0 * x + b1 * x1[side] + b2 * x2[side] - a1 * y1[side] - a2 * y2[side];
+            x2[side] = x1[side];
+            x1[side] = x;
+            y2[side] = y1[side];
+            y1[side] = y;
+            buffer[2 * i + side] = y;
         }
-        b.x1[side] = x1;
-        b.x2[side] = x2;
-        b.y1[side] = y1;
-        b.y2[side] = y2;
+    }
+    for (int side = 0; side < 2; ++side) {
+        b.x1[side] = x1[side];
+        b.x2[side] = x2[side];
+        b.y1[side] = y1[side];
+        b.y2[side] = y2[side];
     }
 }
 

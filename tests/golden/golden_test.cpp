@@ -4,6 +4,7 @@
 // ZPM_PRINT_GOLDEN=1 and pin the hashes it prints.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -165,6 +166,40 @@ TEST(Golden, ThreadCountChangesNoByte) {
 TEST(Golden, LanesGiveTheScalarVoicesBits) {
     for (int rate : {44100, 48000})
         EXPECT_EQ(render_hash(rate, 0, 1, true), render_hash(rate, 0, 1, false)) << rate << " Hz";
+}
+
+// The channel meters every 1000 frames, read as the display reads them.
+std::vector<float> meter_readings(bool scalar_voices, int32_t vu_mode) {
+    auto p = player_create_seeded(0);
+    synth_set_scalar_voices(*p->synth, scalar_voices);
+    EXPECT_EQ(player_load_image(*p, golden_song()), LoadResult::loaded) << player_load_reason(*p);
+    player_play(*p, 0);
+    synth_set_vu_mode(*p->synth, vu_mode);
+    std::vector<float> buf(2 * 1000), readings;
+    for (int k = 0; k < 3 * 44; ++k) {
+        player_render(p.get(), buf.data(), 1000);
+        for (int c = 0; c < 16; ++c) {
+            float l, r;
+            synth_get_channel_vu(*p->synth, c, &l, &r);
+            readings.insert(readings.end(), {l, r});
+        }
+        float l, r;
+        synth_get_main_vu(*p->synth, &l, &r);
+        readings.insert(readings.end(), {l, r});
+    }
+    return readings;
+}
+
+// The meters of channels rendered side by side (peaks four channels at a
+// time, mean squares when asked for) read as those of the plain path.
+TEST(Golden, LanesGiveTheScalarVoicesMeters) {
+    for (int32_t mode : {0, 1}) {
+        const std::vector<float> plain = meter_readings(true, mode);
+        const std::vector<float> lanes = meter_readings(false, mode);
+        ASSERT_EQ(plain.size(), lanes.size());
+        EXPECT_EQ(std::memcmp(plain.data(), lanes.data(), sizeof(float) * plain.size()), 0) << "mode " << mode;
+        EXPECT_GT(*std::max_element(plain.begin(), plain.end()), 0.0f) << "mode " << mode;
+    }
 }
 
 TEST(Golden, SameInputSameBytes) {
