@@ -1,5 +1,7 @@
 #!/bin/sh
 # Renders a 16-channel General MIDI file twice and prints the speed ratio:
+# by default the three-minute song bench/gm-song.py writes, with all 16
+# channels and drums on channel 10,
 # once as a ZPM song built with the default bank (zpmplay render, one thread),
 # once with FluidSynth and the TimGM6mb SoundFont (fluidsynth -F, as a user
 # would run it). Speeds are audio seconds per CPU second of each process
@@ -9,7 +11,7 @@
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$here/build}
-midi=${2:-$here/examples/dense.mid}
+midi=${2:-}
 soundfont=/usr/share/sounds/sf2/TimGM6mb.sf2
 for need in "$build/tools/zpmtool" "$build/tools/zpmplay" "$soundfont"; do
     [ -e "$need" ] || { echo "fluidsynth-compare: $need is missing (make build; timgm6mb-soundfont)" >&2; exit 1; }
@@ -18,6 +20,10 @@ command -v fluidsynth >/dev/null || { echo "fluidsynth-compare: fluidsynth is no
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+if [ -z "$midi" ]; then
+    midi=$work/gm-song.mid
+    python3 "$here/bench/gm-song.py" "$midi"
+fi
 "$build/tools/zpmtool" build "$midi" --bank "$here/examples/banks/default.json" -o "$work/song.zpm" -q
 
 # cpu_seconds COMMAND...: runs it, prints its user + system seconds.

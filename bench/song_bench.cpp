@@ -1,6 +1,8 @@
 // Whole example songs as they render offline, as multiples of realtime: on
 // one thread, on every core, and on one thread with every voice rendered on
-// its own (the engine before voices shared SIMD lanes) for the ratio.
+// its own (the engine's plain path, as it was before voices shared SIMD
+// lanes) for the ratio. One thread is timed by the process's CPU time, which
+// a machine busy with other work disturbs little; every core by the clock.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -45,10 +47,10 @@ int all_cores() {
         const std::string name = song;
         benchmark::RegisterBenchmark(("BM_Song/" + name + "/scalar_voices").c_str(),
                                      [name](benchmark::State& s) { render_song(s, name, 1, Engine::ScalarVoices); })
-            ->Unit(benchmark::kMillisecond)->UseRealTime();
+            ->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
         benchmark::RegisterBenchmark(("BM_Song/" + name + "/threads:1").c_str(),
                                      [name](benchmark::State& s) { render_song(s, name, 1, Engine::Lanes); })
-            ->Unit(benchmark::kMillisecond)->UseRealTime();
+            ->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
         const int cores = all_cores();
         benchmark::RegisterBenchmark(("BM_Song/" + name + "/threads:" + std::to_string(cores)).c_str(),
                                      [name, cores](benchmark::State& s) { render_song(s, name, cores, Engine::Lanes); })

@@ -12,6 +12,7 @@ namespace zpm {
 namespace {
 
 constexpr float kVuDecay = 0.9999f;
+constexpr int kPartsPerThread = 2;
 
 // Parameters are stored as bytes, but only 0..127 are parameter values: the
 // units' formulas hold up to 128, which modulation can reach. A larger byte
@@ -230,14 +231,17 @@ void frame_render(SynthInstance& s) {
     std::memset(s.aux_a_bus, 0, sizeof(float) * 2 * n);
     std::memset(s.aux_b_bus, 0, sizeof(float) * 2 * n);
 
-    // More parts than channels would find nothing to do.
+    // Two parts per thread, so that a thread that starts late (or a part
+    // that takes long) leaves the others work to take; more parts than
+    // channels would find nothing to do.
     const int threads = s.workers ? s.workers->threads() : 1;
-    const int parts = threads < kChannelCount ? threads : kChannelCount;
+    const int wanted = threads > 1 ? kPartsPerThread * threads : 1;
+    const int parts = wanted < kChannelCount ? wanted : kChannelCount;
     plan_frame(s, parts);
     if (s.workers) {
         s.workers->run([](void* context, int part) {
             render_part(*static_cast<SynthInstance*>(context), part);
-        }, &s);
+        }, &s, parts);
     } else {
         render_part(s, 0);
     }

@@ -54,35 +54,50 @@ WorkerPool::~WorkerPool() {
     for (std::thread& t : workers_) t.join();
 }
 
-void WorkerPool::run(Part part, void* context) {
-    if (workers_.empty()) {
-        part(context, 0);
+void WorkerPool::take_parts(uint32_t generation) {
+    uint64_t task = task_.load(std::memory_order_acquire);
+    for (;;) {
+        const uint32_t part = static_cast<uint32_t>(task & 0xFFFF);
+        const uint32_t parts = static_cast<uint32_t>(task >> 16) & 0xFFFF;
+        if (static_cast<uint32_t>(task >> 32) != generation || part >= parts) return;
+        if (!task_.compare_exchange_weak(task, task + 1, std::memory_order_acq_rel, std::memory_order_acquire))
+            continue;
+        part_(context_, static_cast<int>(part));
+        if (pending_.fetch_sub(1, std::memory_order_acq_rel) == 1) pending_.notify_one();
+        task = task_.load(std::memory_order_acquire);
+    }
+}
+
+void WorkerPool::run(Part part, void* context, int parts) {
+    if (workers_.empty() || parts <= 1) {
+        for (int k = 0; k < parts; ++k) part(context, k);
         return;
     }
     part_ = part;
     context_ = context;
-    pending_.store(static_cast<int32_t>(workers_.size()), std::memory_order_relaxed);
-    generation_.fetch_add(1, std::memory_order_release);
+    pending_.store(parts, std::memory_order_relaxed);
+    const uint32_t generation = generation_.load(std::memory_order_relaxed) + 1;
+    task_.store(uint64_t{generation} << 32 | uint64_t(static_cast<uint32_t>(parts) & 0xFFFF) << 16,
+                std::memory_order_release);
+    generation_.store(generation, std::memory_order_release);
     generation_.notify_all();
-    part(context, 0);
+    take_parts(generation);
+    // Parts another thread took may still be running.
     for (int i = 0; i < kSpinRounds && pending_.load(std::memory_order_acquire) != 0; ++i) pause();
     for (int32_t left; (left = pending_.load(std::memory_order_acquire)) != 0;)
         pending_.wait(left, std::memory_order_acquire);
 }
 
-void WorkerPool::work(int index) {
+void WorkerPool::work(int) {
     uint32_t seen = 0;
     for (;;) {
         spin_then_wait(generation_, seen,
                        [&] { return generation_.load(std::memory_order_acquire) != seen; });
         seen = generation_.load(std::memory_order_acquire);
         if (stopping_.load(std::memory_order_acquire)) return;
-        {
-            // The engine's arithmetic mode holds on every thread that renders.
-            FpModeGuard fp_mode;
-            part_(context_, index);
-        }
-        if (pending_.fetch_sub(1, std::memory_order_acq_rel) == 1) pending_.notify_one();
+        // The engine's arithmetic mode holds on every thread that renders.
+        FpModeGuard fp_mode;
+        take_parts(seen);
     }
 }
 

@@ -1,8 +1,10 @@
-// A small pool of threads that run the parts of one task side by side: part
-// 0 on the caller's thread, the others on the pool's threads, and the call
-// returns when every part is done. The synthesizer uses it to render its
-// channels on several cores; what a part computes must not depend on which
-// thread runs it.
+// A small pool of threads that run the parts of one task side by side: the
+// caller's thread and the pool's threads take the parts one after another
+// until none is left, and the call returns when every part is done. A thread
+// that is late to wake (on a busy machine) simply finds the parts taken, so
+// the caller never waits for a thread that has not started. The synthesizer
+// uses it to render its channels on several cores; what a part computes must
+// not depend on which thread runs it.
 //
 // One pool serves one caller at a time. The threads spin briefly between
 // frames before they sleep, since frames follow each other closely.
@@ -26,17 +28,24 @@ public:
     WorkerPool& operator=(const WorkerPool&) = delete;
 
     int threads() const { return static_cast<int>(workers_.size()) + 1; }
-    // Runs part(context, k) for k = 0 .. threads() - 1.
-    void run(Part part, void* context);
+    // Runs part(context, k) for k = 0 .. parts - 1.
+    void run(Part part, void* context, int parts);
 
 private:
     void work(int index);
 
     std::vector<std::thread> workers_;
+    // Takes and runs parts of task `generation` while it has parts left; a
+    // thread that arrives after that task finds nothing to take.
+    void take_parts(uint32_t generation);
+
     Part part_ = nullptr;
     void* context_ = nullptr;
-    std::atomic<uint32_t> generation_{0};   // one more per task; odd values never used
-    std::atomic<int32_t> pending_{0};       // parts of the task still running
+    std::atomic<uint32_t> generation_{0};   // one more per task
+    // The task's generation (high 32 bits), its part count (bits 16..31)
+    // and the next part to take (bits 0..15), changed together.
+    std::atomic<uint64_t> task_{0};
+    std::atomic<int32_t> pending_{0};       // parts of the task not yet done
     std::atomic<bool> stopping_{false};
 };
 

@@ -392,6 +392,28 @@ struct BlockRows {
     return {(a & 4) | (w & 2) | (b & 1), b};
 }
 
+// The crossing rows of SawTriRows::row for the lanes whose code names one,
+// each row written as it is there; the other lanes keep w.
+[[gnu::noinline]] Vec saw_tri_crossings(const zpm::SawTriRows& rows, Mask code, Vec x, Vec w) {
+    const float g = rows.g, f = rows.f, one_f = rows.one_f, omif = rows.one_minus_inv_f;
+    const float c_f = rows.c_f, one_c_f = rows.one_c_f;
+    const Mask wrap = (code == 2) | (code == 7);
+    if (any(wrap)) {
+        const Vec across = one_f * (2.0f * x + 1.0f - f);
+        w = select(code == 2, g * (omif + across / one_c_f), w);
+        w = select(code == 7, g * (omif - across / c_f), w);
+    }
+    if (any(code == 3)) {
+        const Vec y = 1.0f + x - f;
+        w = select(code == 3, g * (omif + y * y / one_c_f + x * x / c_f), w);
+    }
+    if (any(code == 4)) {
+        const Vec y = x - f;
+        w = select(code == 4, g * (1.0f - x * x / one_c_f - y * y / c_f), w);
+    }
+    return w;
+}
+
 template <Combine C>
 void saw_tri_blocks(zpm::Oscillator& o, float* buffer, int n) {
     const uint32_t phase = o.phase, step = o.phase_step;
@@ -405,11 +427,7 @@ void saw_tri_blocks(zpm::Oscillator& o, float* buffer, int n) {
         // Inside a piece: g * (1 + (2x - f) / c) rising, g * (1 - (2x - f) / (1 - c)) falling.
         const Vec t = (2.0f * x - rows.f) / select(r.b, c, one_c);
         Vec w = rows.g * select(r.b, 1.0f + t, 1.0f - t);
-        const Mask cross = crossing(r.code);
-        if (any(cross)) {
-            for (int k = 0; k < zpm::kLanes; ++k)
-                if (cross[k]) w[k] = rows.row(static_cast<uint32_t>(r.code[k]), x[k]);
-        }
+        if (any(crossing(r.code))) w = saw_tri_crossings(rows, r.code, x, w);
         return w;
     });
     o.phase = phase + static_cast<uint32_t>(n) * step;

@@ -5,18 +5,27 @@
 
 #include <atomic>
 #include <csignal>
+#include <thread>
+#include <vector>
 
 namespace zpm {
 namespace {
 
 struct Seen {
+    std::thread::id caller = std::this_thread::get_id();
+    int parts_total = 0;
     std::atomic<int> parts{0};
+    std::atomic<int> started{0};
     std::atomic<int> open_to_sigint{0};
 };
 
-void note_mask(void* context, int part) {
+// Each part waits until every part has started, so that each runs on a
+// thread of its own: the caller's and each pool thread.
+void note_mask(void* context, int) {
     auto& seen = *static_cast<Seen*>(context);
-    if (part != 0) {
+    seen.started.fetch_add(1);
+    while (seen.started.load() < seen.parts_total) std::this_thread::yield();
+    if (std::this_thread::get_id() != seen.caller) {
         sigset_t now;
         pthread_sigmask(SIG_SETMASK, nullptr, &now);
         if (!sigismember(&now, SIGINT) || !sigismember(&now, SIGTERM)) ++seen.open_to_sigint;
@@ -34,13 +43,40 @@ TEST(WorkerPool, ThreadsTakeNoProcessSignalsAndTheCallersMaskStays) {
     Seen seen;
     {
         WorkerPool pool(3);
-        pool.run(note_mask, &seen);
+        seen.parts_total = pool.threads();
+        pool.run(note_mask, &seen, pool.threads());
     }
     pthread_sigmask(SIG_SETMASK, nullptr, &after);
     EXPECT_EQ(seen.parts.load(), 3);
     EXPECT_EQ(seen.open_to_sigint.load(), 0);
     EXPECT_EQ(sigismember(&before, SIGINT), sigismember(&after, SIGINT));
     EXPECT_EQ(sigismember(&before, SIGTERM), sigismember(&after, SIGTERM));
+}
+
+struct Tally {
+    std::vector<std::atomic<int>> runs;
+    explicit Tally(int parts) : runs(parts) {}
+};
+
+// Parts are taken by whichever thread comes free: every part of every task
+// runs exactly once, however many parts a task has against the threads, and
+// the call returns only when all are done.
+TEST(WorkerPool, EveryPartOfEveryTaskRunsOnce) {
+    for (int threads : {1, 2, 3}) {
+        WorkerPool pool(threads);
+        EXPECT_EQ(pool.threads(), threads);
+        for (int parts : {1, 2, 3, 4, 7, 16}) {
+            for (int task = 0; task < 200; ++task) {
+                Tally tally(parts);
+                pool.run([](void* context, int part) {
+                    static_cast<Tally*>(context)->runs[part].fetch_add(1, std::memory_order_relaxed);
+                }, &tally, parts);
+                for (int k = 0; k < parts; ++k)
+                    ASSERT_EQ(tally.runs[k].load(), 1)
+                        << threads << " threads, " << parts << " parts, task " << task << ", part " << k;
+            }
+        }
+    }
 }
 
 }  // namespace
