@@ -31,9 +31,10 @@ bool fallen_silent(const SongPlayer& p) {
     return counts[16] == 0;
 }
 
-void render_checked(SongPlayer& p, int32_t frames, const char* where) {
+// One watch for all windows of an input: a feedback loop that ran away in
+// one window explains the recoveries of the next.
+void render_checked(SongPlayer& p, int32_t frames, RecoveryWatch& watch, const char* where) {
     static float buffer[2 * kMaxRequest];
-    RecoveryWatch watch;
     int32_t done = 0;
     for (size_t k = 0; done < frames && !fallen_silent(p); ++k) {
         int32_t n = kRequestSizes[k % std::size(kRequestSizes)];
@@ -61,18 +62,19 @@ int song_player(const uint8_t* data, size_t size) {
     if (player_load_image(p, std::move(image)) != LoadResult::loaded) return 0;
     const int32_t length = player_length_ms(p);
 
+    RecoveryWatch watch;
     player_play(p, 0);
-    render_checked(p, kWindowFrames, "song_player from the start");
+    render_checked(p, kWindowFrames, watch, "song_player from the start");
     (void)player_position_ms(p);
     float l = 0.0f, r = 0.0f;
     player_get_main_vu(p, &l, &r);
     if (length > 0) {
         player_play(p, length / 2);
-        render_checked(p, kWindowFrames, "song_player from the middle");
+        render_checked(p, kWindowFrames, watch, "song_player from the middle");
     }
 
     player_stop(p, kFadeMs);
-    render_checked(p, kFadeFrames, "song_player fading out");
+    render_checked(p, kFadeFrames, watch, "song_player fading out");
     player_close(p);
     return 0;
 }
