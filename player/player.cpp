@@ -14,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "format/tracks.h"
 #include "player/player_state.h"
 #include "synth/numerics.h"
 
@@ -487,15 +488,15 @@ int32_t player_threads(const SongPlayer& p) { return p.threads; }
 
 namespace {
 
-// A release is a note event of velocity 0; the velocities are stored as
-// differences to the previous one, from 0, in the plane after the notes'.
+// A release is a note event of velocity 0; velocities are stored as
+// differences to the previous one, from 0.
 int32_t struck_notes(const ChannelTracks& t) {
-    const size_t n = static_cast<size_t>(t.note_count);
-    const uint8_t* velocity_plane = t.notes + 4 * n;
+    const TrackPlanes planes(t.notes, t.note_count);
+    constexpr int kVelocityPlane = 1;
     uint8_t velocity = 0;
     int32_t struck = 0;
-    for (size_t i = 0; i < n; ++i) {
-        velocity = static_cast<uint8_t>(velocity + velocity_plane[i]);
+    for (int32_t i = 0; i < planes.count(); ++i) {
+        velocity = static_cast<uint8_t>(velocity + planes.stored(kVelocityPlane, i));
         struck += velocity != 0;
     }
     return struck;

@@ -57,33 +57,36 @@ std::vector<Command> decode_keys(std::string_view in) {
     return out;
 }
 
+namespace {
+
+// Only the arrow keys' rows differ on a terminal without UTF-8.
+struct HelpRow {
+    std::string_view utf8, ascii;
+};
+constexpr HelpRow kHelpRows[] = {
+    {"space      pause / resume", {}},
+    {"← →        seek 5 s back / forward", "left right seek 5 s back / forward"},
+    {"↑ ↓        volume up / down", "up down    volume up / down"},
+    {"n          next file", {}},
+    {"p b        previous file", {}},
+    {"r          repeat on / off", {}},
+    {"1-9 0      mute / unmute channel 1-10", {}},
+    {"! @ # $ % ^  mute / unmute channel 11-16", {}},
+    {"Ctrl-L     redraw", {}},
+    {"h ?        this help", {}},
+    {"q          quit", {}},
+};
+
+std::vector<std::string_view> help_lines(bool utf8) {
+    std::vector<std::string_view> lines;
+    for (const HelpRow& row : kHelpRows) lines.push_back(utf8 || row.ascii.empty() ? row.utf8 : row.ascii);
+    return lines;
+}
+
+}  // namespace
+
 const std::vector<std::string_view>& key_help(bool utf8) {
-    static const std::vector<std::string_view> kUtf8 = {
-        "space      pause / resume",
-        "← →        seek 5 s back / forward",
-        "↑ ↓        volume up / down",
-        "n          next file",
-        "p b        previous file",
-        "r          repeat on / off",
-        "1-9 0      mute / unmute channel 1-10",
-        "! @ # $ % ^  mute / unmute channel 11-16",
-        "Ctrl-L     redraw",
-        "h ?        this help",
-        "q          quit",
-    };
-    static const std::vector<std::string_view> kAscii = {
-        "space      pause / resume",
-        "left right seek 5 s back / forward",
-        "up down    volume up / down",
-        "n          next file",
-        "p b        previous file",
-        "r          repeat on / off",
-        "1-9 0      mute / unmute channel 1-10",
-        "! @ # $ % ^  mute / unmute channel 11-16",
-        "Ctrl-L     redraw",
-        "h ?        this help",
-        "q          quit",
-    };
+    static const std::vector<std::string_view> kUtf8 = help_lines(true), kAscii = help_lines(false);
     return utf8 ? kUtf8 : kAscii;
 }
 
