@@ -43,12 +43,12 @@ void channel_clear(SynthChannel& ch) {
 }
 
 void channel_set_params(SynthChannel& ch, const RateConstants& rc, const float p[kChannelParamCount]) {
-    ch.main_gain = p[channel_row(kChanVol)] / 128.0f * kSendScale;
+    ch.sends.main_gain = p[channel_row(kChanVol)] / 128.0f * kSendScale;
     // The reverb and delay sends follow the channel volume; the aux sends do not.
-    ch.reverb_send = p[channel_row(kReverbSend)] / 128.0f * kSendScale * ch.main_gain;
-    ch.delay_send = p[channel_row(kDelaySend)] / 128.0f * kSendScale * ch.main_gain;
-    ch.aux_a_send = p[channel_row(kAuxASend)] / 128.0f * kSendScale;
-    ch.aux_b_send = p[channel_row(kAuxBSend)] / 128.0f * kSendScale;
+    ch.sends.reverb_send = p[channel_row(kReverbSend)] / 128.0f * kSendScale * ch.sends.main_gain;
+    ch.sends.delay_send = p[channel_row(kDelaySend)] / 128.0f * kSendScale * ch.sends.main_gain;
+    ch.sends.aux_a_send = p[channel_row(kAuxASend)] / 128.0f * kSendScale;
+    ch.sends.aux_b_send = p[channel_row(kAuxBSend)] / 128.0f * kSendScale;
     ch.aux_a_receive = p[channel_row(kAuxARecv)] / 128.0f;
     ch.aux_b_receive = p[channel_row(kAuxBRecv)] / 128.0f;
     ch.route = to_int(p[channel_row(kFxRoute)]);
@@ -60,7 +60,7 @@ void channel_set_params(SynthChannel& ch, const RateConstants& rc, const float p
 
 void channel_process(SynthChannel& ch, const RateConstants& rc, const ChannelBuses& b, int n) {
     channel_effects(ch, rc, b, n);
-    channel_sends(ch, b, n);
+    channel_sends(ch.sends, b, n);
 }
 
 bool channel_receives_aux(const SynthChannel& ch) {
@@ -154,7 +154,7 @@ void channel_effects_together(SynthChannel* const* channels, const ChannelBuses*
     }
 }
 
-void channel_sends(const SynthChannel& ch, const ChannelBuses& b, int n) {
+void channel_sends(const ChannelSends& ch, const ChannelBuses& b, int n) {
     const float* const buf = b.channel_buffer;
     if (ch.reverb_send != 0.0f) send_mono(b.reverb_bus, buf, ch.reverb_send, n);
     if (ch.delay_send != 0.0f) send_mono(b.delay_bus, buf, ch.delay_send, n);

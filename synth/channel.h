@@ -17,10 +17,15 @@ namespace zpm {
 
 inline constexpr int kChorusLineLength = 2048;
 
-struct SynthChannel {
+// The gains of a channel's sends, set with its parameters.
+struct ChannelSends {
     float main_gain;
     float reverb_send, delay_send;
     float aux_a_send, aux_b_send;
+};
+
+struct alignas(64) SynthChannel {   // a cache line of its own: channels render on several threads
+    ChannelSends sends;
     float aux_a_receive, aux_b_receive;
     int32_t route;         // 0 distortion before chorus, else chorus first
     DcFilter dc1;
@@ -53,7 +58,7 @@ void channel_process(SynthChannel& ch, const RateConstants& rc, const ChannelBus
 // the auxiliary buses only when the channel receives from them), then the
 // sends into the shared buses, which must follow the channel order.
 void channel_effects(SynthChannel& ch, const RateConstants& rc, const ChannelBuses& buses, int n);
-void channel_sends(const SynthChannel& ch, const ChannelBuses& buses, int n);
+void channel_sends(const ChannelSends& sends, const ChannelBuses& buses, int n);
 // channel_effects of count channels, each channel's units in the same order
 // with the same results; the DC blockers of four channels at a time run side
 // by side. buses[k] belongs to channels[k].

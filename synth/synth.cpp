@@ -3,6 +3,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <emmintrin.h>
+#endif
+
 #include "synth/lanes/lane_kernels.h"
 #include "synth/numerics.h"
 #include "synth/voice_batch.h"
@@ -12,7 +16,6 @@ namespace zpm {
 namespace {
 
 constexpr float kVuDecay = 0.9999f;
-constexpr int kPartsPerThread = 2;
 
 // Parameters are stored as bytes, but only 0..127 are parameter values: the
 // units' formulas hold up to 128, which modulation can reach. A larger byte
@@ -78,20 +81,23 @@ namespace {
 
 void free_voice(SynthInstance& s, int v) { s.voice_channel[v] = -1; }
 
-void frame_prepare(SynthInstance& s) {
-    for (int v = 0; v < kVoiceCount; ++v) {
-        if (s.voice_channel[v] < 0) continue;
-        refresh_voice_params(s, v);
-        voice_tick(s.voices[v], s.rc);
-        if (s.voices[v].amp_eg.state == kEnvOff) free_voice(s, v);
-    }
-    for (int c = 0; c < kChannelCount; ++c) refresh_channel_params(s, c);
-    speech_frame(s.speech);
+void prepare_voice(SynthInstance& s, int v) {
+    refresh_voice_params(s, v);
+    voice_tick(s.voices[v], s.rc);
+    if (s.voices[v].amp_eg.state == kEnvOff) free_voice(s, v);
 }
 
-ChannelBuses channel_buses(SynthInstance& s, int c) {
-    return {s.channel_buffers[c], s.mix_buffer, s.reverb_bus, s.delay_bus,
-            s.aux_a_bus, s.aux_b_bus, s.channel_scratch[c]};
+// The frame's parameters of the channels not rendered ahead in a batch.
+void frame_prepare(SynthInstance& s) {
+    for (int v = 0; v < kVoiceCount; ++v)
+        if (s.batch_voice_part[v] < 0 && s.voice_channel[v] >= 0) prepare_voice(s, v);
+    for (int c = 0; c < kChannelCount; ++c)
+        if (!s.channel_batched[c]) refresh_channel_params(s, c);
+    if (!s.channel_batched[kSpeechChannel]) speech_frame(s.speech);
+}
+
+ChannelBuses channel_buses(SynthInstance& s, int c, float* samples) {
+    return {samples, s.mix_buffer, s.reverb_bus, s.delay_bus, s.aux_a_bus, s.aux_b_bus, s.channel_scratch[c]};
 }
 
 // Adds a voice rendered ahead into its channel.
@@ -104,9 +110,9 @@ void add_voice(const SynthInstance& s, int v, float* channel, int n) {
 // once summed into the mix it silences every channel for good. No finite
 // song comes here: a damaged one loses the frame of the channel that went
 // wrong, whose effects, voices and speech filter start again from rest.
-void recover_channel(SynthInstance& s, int c, float* buf, int n) {
-    for (int v = 0; v < kVoiceCount; ++v)
-        if (s.voice_channel[v] == c) voice_clear_signal(s.voices[v]);
+void recover_channel(SynthInstance& s, int c, float* buf, int n, const int* voices, int voice_count) {
+    for (int k = 0; k < voice_count; ++k)
+        if (s.voice_channel[voices[k]] == c) voice_clear_signal(s.voices[voices[k]]);
     channel_clear(s.channels[c]);
     if (c == kSpeechChannel) speech_clear_filter(s.speech);
     std::memset(buf, 0, sizeof(float) * 2 * n);
@@ -129,7 +135,7 @@ void recover_mix(SynthInstance& s, int n) {
 // a time in lanes when they are decaying peaks.
 void meter_channels(SynthInstance& s, const int* channels, int count, int n) {
     if (s.vu_mode != 0) {
-        for (int k = 0; k < count; ++k) s.channel_vu_in_buffer[channels[k]] = true;
+        for (int k = 0; k < count; ++k) s.channel_frame[channels[k]].vu_in_buffer = true;
         return;
     }
     const LaneKernels& kern = lane_kernels();
@@ -140,90 +146,112 @@ void meter_channels(SynthInstance& s, const int* channels, int count, int n) {
         const float* bufs[kDcChannels];
         for (int k = 0; k < kDcChannels; ++k) {
             const int c = channels[j + (k < used ? k : 0)];
-            bufs[k] = s.channel_buffers[c];
-            lanes.level[2 * k] = s.channel_vu[c][0];
-            lanes.level[2 * k + 1] = s.channel_vu[c][1];
+            bufs[k] = s.channel_frame[c].samples;
+            lanes.level[2 * k] = s.channel_frame[c].vu[0];
+            lanes.level[2 * k + 1] = s.channel_frame[c].vu[1];
         }
         kern.peak_meter(lanes, bufs, n);
         for (int k = 0; k < used; ++k) {
             const int c = channels[j + k];
-            s.channel_vu[c][0] = lanes.level[2 * k];
-            s.channel_vu[c][1] = lanes.level[2 * k + 1];
-            s.channel_vu_in_buffer[c] = false;
+            s.channel_frame[c].vu[0] = lanes.level[2 * k];
+            s.channel_frame[c].vu[1] = lanes.level[2 * k + 1];
+            s.channel_frame[c].vu_in_buffer = false;
         }
     }
 }
 
 // A channel's frame after its effects: the finiteness check, then the meter.
-void check_channel(SynthInstance& s, int c, float* buf, int n) {
-    if (!all_finite(buf, 2 * n)) recover_channel(s, c, buf, n);
-    s.channel_vu_in_buffer[c] = s.vu_mode != 0;
-    if (s.vu_mode == 0) synth_vu_update(s.channel_vu[c], s.vu_mode, buf, n);
+void check_channel(SynthInstance& s, int c, float* buf, int n, const int* voices, int voice_count) {
+    if (!all_finite(buf, 2 * n)) recover_channel(s, c, buf, n, voices, voice_count);
+    s.channel_frame[c].vu_in_buffer = s.vu_mode != 0;
+    if (s.vu_mode == 0) synth_vu_update(s.channel_frame[c].vu, s.vu_mode, buf, n);
 }
 
-// Which channels can be rendered ahead of the channel order, and which part
-// of the frame renders each channel's voices. The parts take channels so that
-// their voice counts come out about even; the split changes no result.
-void plan_frame(SynthInstance& s, int parts) {
+// Which voices render in lanes, and which channels (of those not rendered
+// in a batch) can be rendered ahead of the channel order.
+void plan_frame(SynthInstance& s) {
     int voices[kChannelCount] = {};
     for (int c = 0; c < kChannelCount; ++c) s.channel_ahead[c] = !channel_receives_aux(s.channels[c]);
     for (int v = 0; v < kVoiceCount; ++v) {
+        s.voice_ahead[v] = false;
+        if (s.batch_voice_part[v] >= 0) continue;
         const int c = s.voice_channel[v];
-        s.voice_ahead[v] = c >= 0 && !s.scalar_voices && !voice_reads_aux_buses(s.voices[v]);
         if (c < 0) continue;
+        s.voice_ahead[v] = !s.scalar_voices && !voice_reads_aux_buses(s.voices[v]);
         ++voices[c];
         if (!s.voice_ahead[v]) s.channel_ahead[c] = false;
     }
-    int load[kChannelCount] = {};
-    for (int c = 0; c < kChannelCount; ++c) {
-        s.channel_has_voice[c] = voices[c] > 0;
-        int best = 0;
-        for (int k = 1; k < parts; ++k)
-            if (load[k] < load[best]) best = k;
-        s.channel_part[c] = best;
-        load[best] += voices[c] + (c == kSpeechChannel ? 4 : 0) + 2;
-    }
+    for (int c = 0; c < kChannelCount; ++c)
+        if (!s.channel_batched[c]) s.channel_frame[c].has_voice = voices[c] > 0;
 }
 
-// One part of a frame: the voices of its channels side by side, then the
-// effects of those channels that need nothing from the others.
-void render_part(SynthInstance& s, int part) {
-    const int n = s.rc.frame_length;
+// Voices side by side, then the effects of the listed channels, which need
+// nothing from the others: one part of a batch, or a frame's channels that
+// can go ahead of the channel order. Every voice of a listed channel is in
+// the list; a listed channel without voices renders nothing, and its meter
+// falls to 0.
+void render_channels(SynthInstance& s, const int* voices, int voice_count, const int* channels,
+                     int channel_count, int n) {
     BatchVoice batch[kVoiceCount];
     int count = 0;
-    for (int v = 0; v < kVoiceCount; ++v) {
-        if (s.voice_ahead[v] && s.channel_part[s.voice_channel[v]] == part)
-            batch[count++] = {&s.voices[v], s.voice_work[v], s.voice_work2[v], s.voice_out[v]};
+    int channel_voices[kChannelCount] = {};
+    for (int k = 0; k < voice_count; ++k) {
+        const int v = voices[k];
+        if (s.voice_channel[v] < 0) continue;
+        ++channel_voices[s.voice_channel[v]];
+        batch[count++] = {&s.voices[v], s.voice_work[v], s.voice_work2[v], s.voice_out[v]};
     }
     voice_render_batch(batch, count, s.rc, n);
 
-    int channels[kChannelCount];
-    int channel_count = 0;
-    for (int c = 0; c < kChannelCount; ++c) {
-        if (!s.channel_has_voice[c] || !s.channel_ahead[c] || s.channel_part[c] != part) continue;
-        channels[channel_count++] = c;
-        float* buf = s.channel_buffers[c];
+    int sounding[kChannelCount];
+    int sounding_count = 0;
+    for (int k = 0; k < channel_count; ++k) {
+        const int c = channels[k];
+        s.channel_frame[c].has_voice = channel_voices[c] > 0;
+        if (channel_voices[c] == 0) {
+            s.channel_frame[c].vu[0] = s.channel_frame[c].vu[1] = 0.0f;
+            s.channel_frame[c].vu_in_buffer = false;
+            continue;
+        }
+        sounding[sounding_count++] = c;
+        float* buf = s.channel_frame[c].samples;
         std::memset(buf, 0, sizeof(float) * 2 * n);
-        for (int v = 0; v < kVoiceCount; ++v)
-            if (s.voice_channel[v] == c) add_voice(s, v, buf, n);
+        for (int j = 0; j < voice_count; ++j)
+            if (s.voice_channel[voices[j]] == c) add_voice(s, voices[j], buf, n);
         if (c == kSpeechChannel) speech_render(s.speech, buf, n);
     }
     SynthChannel* units[kChannelCount];
     ChannelBuses buses[kChannelCount];
-    for (int k = 0; k < channel_count; ++k) {
-        units[k] = &s.channels[channels[k]];
-        buses[k] = channel_buses(s, channels[k]);
+    for (int k = 0; k < sounding_count; ++k) {
+        units[k] = &s.channels[sounding[k]];
+        buses[k] = channel_buses(s, sounding[k], s.channel_frame[sounding[k]].samples);
     }
-    channel_effects_together(units, buses, channel_count, s.rc, n);
-    for (int k = 0; k < channel_count; ++k) {
-        const int c = channels[k];
-        float* buf = s.channel_buffers[c];
-        if (!all_finite(buf, 2 * n)) recover_channel(s, c, buf, n);
+    channel_effects_together(units, buses, sounding_count, s.rc, n);
+    for (int k = 0; k < sounding_count; ++k) {
+        const int c = sounding[k];
+        float* buf = s.channel_frame[c].samples;
+        if (!all_finite(buf, 2 * n)) recover_channel(s, c, buf, n, voices, voice_count);
     }
-    meter_channels(s, channels, channel_count, n);
+    meter_channels(s, sounding, sounding_count, n);
 }
 
-void frame_render(SynthInstance& s) {
+// The frame's voices in lanes, and the effects of its channels that can go
+// ahead of the channel order.
+void render_ahead(SynthInstance& s, int n) {
+    int voices[kVoiceCount];
+    int voice_count = 0;
+    for (int v = 0; v < kVoiceCount; ++v)
+        if (s.voice_ahead[v]) voices[voice_count++] = v;
+    int channels[kChannelCount];
+    int channel_count = 0;
+    for (int c = 0; c < kChannelCount; ++c)
+        if (s.channel_frame[c].has_voice && s.channel_ahead[c] && !s.channel_batched[c]) channels[channel_count++] = c;
+    render_channels(s, voices, voice_count, channels, channel_count, n);
+}
+
+// Mixes a frame: frame is the frame of a batch whose channels were rendered
+// ahead, or -1.
+void frame_render(SynthInstance& s, int frame) {
     const int n = s.rc.frame_length;
     std::memset(s.mix_buffer, 0, sizeof(float) * 2 * n);
     std::memset(s.reverb_bus, 0, sizeof(float) * n);
@@ -231,45 +259,48 @@ void frame_render(SynthInstance& s) {
     std::memset(s.aux_a_bus, 0, sizeof(float) * 2 * n);
     std::memset(s.aux_b_bus, 0, sizeof(float) * 2 * n);
 
-    // Two parts per thread, so that a thread that starts late (or a part
-    // that takes long) leaves the others work to take; more parts than
-    // channels would find nothing to do.
-    const int threads = s.workers ? s.workers->threads() : 1;
-    const int wanted = threads > 1 ? kPartsPerThread * threads : 1;
-    const int parts = wanted < kChannelCount ? wanted : kChannelCount;
-    plan_frame(s, parts);
-    if (s.workers) {
-        s.workers->run([](void* context, int part) {
-            render_part(*static_cast<SynthInstance*>(context), part);
-        }, &s, parts);
-    } else {
-        render_part(s, 0);
-    }
+    plan_frame(s);
+    render_ahead(s, n);
+    // The voices not rendered in a batch, which the threads of a batch leave
+    // alone.
+    int own[kVoiceCount];
+    int own_count = 0;
+    for (int v = 0; v < kVoiceCount; ++v)
+        if (s.batch_voice_part[v] < 0) own[own_count++] = v;
 
     // The rest in channel order: channels that hear the auxiliary buses (or
     // have voices that do), and every channel's sends.
     for (int c = 0; c < kChannelCount; ++c) {
-        if (!s.channel_has_voice[c]) {
-            s.channel_vu[c][0] = s.channel_vu[c][1] = 0.0f;
-            s.channel_vu_in_buffer[c] = false;
+        if (s.channel_batched[c]) {
+            // What the batch left for this frame; the channel's own record
+            // may already be frames further on.
+            const ChannelFrame& ahead = s.channel_frame[c];
+            if (!ahead.has_voice_ahead[frame]) continue;
+            channel_sends(ahead.sends_ahead[frame], channel_buses(s, c, s.batch_channel[frame][c]), n);
             continue;
         }
-        const ChannelBuses buses = channel_buses(s, c);
+        if (!s.channel_frame[c].has_voice) {
+            s.channel_frame[c].vu[0] = s.channel_frame[c].vu[1] = 0.0f;
+            s.channel_frame[c].vu_in_buffer = false;
+            continue;
+        }
+        const ChannelBuses buses = channel_buses(s, c, s.channel_frame[c].samples);
         if (!s.channel_ahead[c]) {
-            float* buf = s.channel_buffers[c];
+            float* buf = s.channel_frame[c].samples;
             const VoiceBuffers voice_buffers{s.voice_buffers, s.voice_buffers + kMaxFrameLength, buf,
                                              s.aux_a_bus, s.aux_b_bus};
             std::memset(buf, 0, sizeof(float) * 2 * n);
-            for (int v = 0; v < kVoiceCount; ++v) {
+            for (int k = 0; k < own_count; ++k) {
+                const int v = own[k];
                 if (s.voice_channel[v] != c) continue;
                 if (s.voice_ahead[v]) add_voice(s, v, buf, n);
                 else voice_render(s.voices[v], s.rc, voice_buffers, n);
             }
             if (c == kSpeechChannel) speech_render(s.speech, buf, n);
             channel_effects(s.channels[c], s.rc, buses, n);
-            check_channel(s, c, buf, n);
+            check_channel(s, c, buf, n, own, own_count);
         }
-        channel_sends(s.channels[c], buses, n);
+        channel_sends(s.channels[c].sends, buses, n);
     }
     reverb_process(s.reverb, s.reverb_bus, s.mix_buffer, n);
     mod_delay_send(s.stereo_delay, s.delay_bus, s.mix_buffer, n);
@@ -279,6 +310,227 @@ void frame_render(SynthInstance& s) {
     if (!all_finite(s.mix_buffer, 2 * n)) recover_mix(s, n);
     s.main_vu_in_buffer = s.vu_mode != 0;
     if (s.vu_mode == 0) synth_vu_update(s.main_vu, s.vu_mode, s.mix_buffer, n);
+}
+
+// --- frames rendered ahead ----------------------------------------------------
+
+bool moving_source(uint8_t source) { return source >= kModAmpEg && source <= kModLfo2; }
+
+// Whether an oscillator of a channel's voices may read the auxiliary buses
+// before the next event: its mode, modulated as the frames will modulate
+// it, by sources that stay until an event (the drum kit's note, say).
+bool oscillator_may_hear_aux(const SynthInstance& s, int c, const uint8_t* patch, int mode_param) {
+    auto hears_aux = [](float value) {
+        const int mode = to_int(value) & 7;
+        return mode == kOscAuxA || mode == kOscAuxB;
+    };
+    const int entries = patch_mod_count(patch);
+    bool modulated = false;
+    for (int k = 0; k < entries; ++k) {
+        const ModEntry e = patch_mod_entry(patch, k);
+        if (e.destination != mode_param) continue;
+        if (moving_source(e.source)) return true;
+        modulated = true;
+    }
+    if (!modulated) return hears_aux(stored_param(patch[mode_param]));
+    for (int v = 0; v < kVoiceCount; ++v) {
+        if (s.voice_channel[v] != c) continue;
+        float value = stored_param(patch[mode_param]);
+        for (int k = 0; k < entries; ++k) {
+            const ModEntry e = patch_mod_entry(patch, k);
+            if (e.destination == mode_param) apply_mod(value, mod_source(s, c, v, e.source), e.amount);
+        }
+        if (hears_aux(value)) return true;
+    }
+    return false;
+}
+
+// Whether nothing a channel hears can come from another channel before the
+// next event: no auxiliary receive, and no oscillator reading the buses.
+bool channel_stands_alone(const SynthInstance& s, int c) {
+    const uint8_t* patch = synth_channel_patch(s, c);
+    if (stored_param(patch[kAuxARecv]) != 0.0f || stored_param(patch[kAuxBRecv]) != 0.0f) return false;
+    const int entries = patch_mod_count(patch);
+    for (int k = 0; k < entries; ++k) {
+        const int d = patch_mod_entry(patch, k).destination;
+        if (d == kAuxARecv || d == kAuxBRecv) return false;
+    }
+    for (int mode_param : kOscParamStart)
+        if (oscillator_may_hear_aux(s, c, patch, mode_param)) return false;
+    return true;
+}
+
+// The other channel whose voice moves this channel's own parameters from
+// frame to frame (through its envelopes or LFOs), or -1. The two must render
+// on one thread, frame by frame together.
+int channel_followed(const SynthInstance& s, int c) {
+    const int d = s.voice_channel[s.last_voice[c]];
+    if (d < 0 || d == c) return -1;
+    const uint8_t* patch = synth_channel_patch(s, c);
+    const int entries = patch_mod_count(patch);
+    for (int k = 0; k < entries; ++k) {
+        const ModEntry e = patch_mod_entry(patch, k);
+        if (moving_source(e.source) && e.destination >= kChannelParamBase && e.destination < kMaxPoly) return d;
+    }
+    return -1;
+}
+
+int group_of(int* group, int c) {
+    while (group[c] != c) c = group[c] = group[group[c]];
+    return c;
+}
+
+// Work of the mix, in the units of plan_batch's loads (a voice is one): the
+// caller's part of a batch mixes each frame as the parts finish it, so it
+// takes that much less of the channels.
+constexpr int kMixLoad = 16;
+
+// Chooses the channels to render ahead and their parts, whose loads come
+// out about even; returns the number of parts. Channels that follow one
+// another go together, and stay out of the batch with any of them that
+// cannot go ahead.
+int plan_batch(SynthInstance& s, int most_parts) {
+    int group[kChannelCount];
+    for (int c = 0; c < kChannelCount; ++c) group[c] = c;
+    for (int c = 0; c < kChannelCount; ++c) {
+        const int d = channel_followed(s, c);
+        if (d >= 0) group[group_of(group, c)] = group_of(group, d);
+    }
+    bool alone[kChannelCount];
+    int load[kChannelCount] = {};
+    for (int c = 0; c < kChannelCount; ++c) alone[c] = true;
+    for (int c = 0; c < kChannelCount; ++c) {
+        const int root = group_of(group, c);
+        if (!channel_stands_alone(s, c)) alone[root] = false;
+        load[root] += 2 + (c == kSpeechChannel ? 4 : 0);
+    }
+    for (int v = 0; v < kVoiceCount; ++v)
+        if (s.voice_channel[v] >= 0) load[group_of(group, s.voice_channel[v])] += 1;
+
+    int groups = 0;
+    int part_load[kChannelCount] = {kMixLoad};
+    for (int c = 0; c < kChannelCount; ++c) {
+        if (group[c] != c) continue;
+        if (alone[c]) ++groups;
+        else part_load[0] += load[c];   // mixed frame by frame by the caller
+    }
+    const int parts = groups < most_parts ? groups : most_parts;
+    if (parts < 2) return parts;
+    int part_of_group[kChannelCount];
+    for (int c = 0; c < kChannelCount; ++c) {
+        if (group[c] != c || !alone[c]) continue;
+        int best = 0;
+        for (int k = 1; k < parts; ++k)
+            if (part_load[k] < part_load[best]) best = k;
+        part_of_group[c] = best;
+        part_load[best] += load[c];
+    }
+    for (int c = 0; c < kChannelCount; ++c) {
+        const int root = group_of(group, c);
+        s.channel_batched[c] = alone[root];
+        s.channel_part[c] = alone[root] ? part_of_group[root] : -1;
+    }
+    for (int v = 0; v < kVoiceCount; ++v) {
+        const int c = s.voice_channel[v];
+        s.batch_voice_part[v] = c >= 0 && s.channel_batched[c] ? s.channel_part[c] : -1;
+    }
+    return parts;
+}
+
+inline void cpu_pause() {
+#if defined(__x86_64__) || defined(__i386__)
+    _mm_pause();
+#endif
+}
+
+bool batch_frame_ready(const SynthInstance& s, int frame) {
+    for (int k = 1; k < s.batch_parts; ++k)
+        if (s.batch_progress[k].frames.load(std::memory_order_acquire) <= frame) return false;
+    return true;
+}
+
+void mix_batch_frame(SynthInstance& s) {
+    const int f = s.batch_mixed++;
+    frame_prepare(s);
+    frame_render(s, f);
+    std::memcpy(s.batch_mix[f], s.mix_buffer, sizeof(float) * 2 * s.rc.frame_length);
+}
+
+// One part of a batch: its channels' frames one after another, each frame
+// prepared and rendered as the mix would have it. The caller's part (0)
+// mixes the frames that every part has finished as it goes.
+void render_batch_part(SynthInstance& s, int part) {
+    const int n = s.rc.frame_length;
+    int voices[kVoiceCount], channels[kChannelCount];
+    int voice_count = 0, channel_count = 0;
+    for (int v = 0; v < kVoiceCount; ++v)
+        if (s.batch_voice_part[v] == part) voices[voice_count++] = v;
+    for (int c = 0; c < kChannelCount; ++c)
+        if (s.channel_batched[c] && s.channel_part[c] == part) channels[channel_count++] = c;
+    const bool speech = s.channel_batched[kSpeechChannel] && s.channel_part[kSpeechChannel] == part;
+    for (int f = 0; f < s.batch_frames; ++f) {
+        for (int k = 0; k < voice_count; ++k)
+            if (s.voice_channel[voices[k]] >= 0) prepare_voice(s, voices[k]);
+        for (int k = 0; k < channel_count; ++k) {
+            const int c = channels[k];
+            refresh_channel_params(s, c);
+            s.channel_frame[c].samples = s.batch_channel[f][c];
+            s.channel_frame[c].sends_ahead[f] = s.channels[c].sends;
+        }
+        if (speech) speech_frame(s.speech);
+        render_channels(s, voices, voice_count, channels, channel_count, n);
+        for (int k = 0; k < channel_count; ++k)
+            s.channel_frame[channels[k]].has_voice_ahead[f] = s.channel_frame[channels[k]].has_voice;
+        if (part == 0) {
+            while (s.batch_mixed <= f && batch_frame_ready(s, s.batch_mixed)) mix_batch_frame(s);
+        } else {
+            s.batch_progress[part].frames.store(f + 1, std::memory_order_release);
+        }
+    }
+}
+
+// Renders ahead, and mixes, the frames up to the next event (frames of
+// them, kBatchFrames at most) when threads are there to share the work and
+// at least two parts come out; else nothing.
+void start_batch(SynthInstance& s, int frames) {
+    s.batch_frames = s.batch_next = s.batch_mixed = 0;
+    for (int c = 0; c < kChannelCount; ++c) {
+        s.channel_batched[c] = false;
+        s.channel_frame[c].samples = s.channel_buffers[c];
+    }
+    for (int v = 0; v < kVoiceCount; ++v) s.batch_voice_part[v] = -1;
+    const int threads = s.workers ? s.workers->threads() : 1;
+    if (threads < 2 || s.scalar_voices || frames < 2) return;
+    s.batch_parts = plan_batch(s, threads);
+    if (s.batch_parts < 2) {
+        for (int c = 0; c < kChannelCount; ++c) s.channel_batched[c] = false;
+        for (int v = 0; v < kVoiceCount; ++v) s.batch_voice_part[v] = -1;
+        return;
+    }
+    s.batch_frames = frames < kBatchFrames ? frames : kBatchFrames;
+    for (int k = 0; k < s.batch_parts; ++k) s.batch_progress[k].frames.store(0, std::memory_order_relaxed);
+    s.workers->start([](void* context, int part) {
+        render_batch_part(*static_cast<SynthInstance*>(context), part);
+    }, &s, s.batch_parts);
+    render_batch_part(s, 0);
+    // The frames still to mix wait for parts that threads are rendering, or
+    // that no thread has taken yet, which this thread then renders itself.
+    while (s.batch_mixed < s.batch_frames) {
+        if (batch_frame_ready(s, s.batch_mixed)) mix_batch_frame(s);
+        else if (!s.workers->run_one()) cpu_pause();
+    }
+    s.workers->wait();
+}
+
+// The next frame of the mix, from a batch when one is under way.
+void mix_frame(SynthInstance& s, int frames) {
+    if (s.batch_next == s.batch_frames) start_batch(s, frames);
+    if (s.batch_next < s.batch_frames) {
+        std::memcpy(s.mix_buffer, s.batch_mix[s.batch_next++], sizeof(float) * 2 * s.rc.frame_length);
+        return;
+    }
+    frame_prepare(s);
+    frame_render(s, -1);
 }
 
 // --- events -----------------------------------------------------------------
@@ -415,8 +667,9 @@ void refresh_voice_params(SynthInstance& s, int voice) {
     else
         voice_set(v, s.rc, p);
     std::memcpy(s.voice_applied[voice], p, sizeof(float) * kVoiceParamCount);
-    s.voice_applied_note[voice] = v.note;
-    s.voice_applied_valid[voice] = true;
+    // Written only when they change: neighbouring voices share their lines.
+    if (s.voice_applied_note[voice] != v.note) s.voice_applied_note[voice] = v.note;
+    if (!s.voice_applied_valid[voice]) s.voice_applied_valid[voice] = true;
 }
 
 void refresh_channel_params(SynthInstance& s, int channel) {
@@ -451,6 +704,7 @@ void synth_init(SynthInstance& s, const uint8_t* patch_map, int32_t sample_rate)
         voice_init(s.voices[v], s.counter);
     }
     for (int c = 0; c < kChannelCount; ++c) {
+        s.channel_frame[c].samples = s.channel_buffers[c];
         s.controls[c].controller[7] = 127;
         channel_init(s.channels[c], s.chorus_lines[c][0], s.chorus_lines[c][1]);
     }
@@ -517,8 +771,7 @@ void synth_render(SynthInstance& s, float* out, int count, float* right, int add
     FpModeGuard fp_mode;
     while (count > 0) {
         if (s.frame_remainder == 0) {
-            frame_prepare(s);
-            frame_render(s);
+            mix_frame(s, (count + s.rc.frame_length - 1) / s.rc.frame_length);
             s.frame_remainder = s.rc.frame_length;
         }
         const int n = count < s.frame_remainder ? count : s.frame_remainder;
@@ -547,8 +800,8 @@ void synth_set_scalar_voices(SynthInstance& s, bool scalar) { s.scalar_voices = 
 void synth_set_vu_mode(SynthInstance& s, int32_t mode) { s.vu_mode = mode; }
 
 void synth_get_channel_vu(const SynthInstance& s, int channel, float* left, float* right) {
-    float vu[2] = {s.channel_vu[channel][0], s.channel_vu[channel][1]};
-    if (s.channel_vu_in_buffer[channel]) synth_vu_update(vu, 1, s.channel_buffers[channel], s.rc.frame_length);
+    float vu[2] = {s.channel_frame[channel].vu[0], s.channel_frame[channel].vu[1]};
+    if (s.channel_frame[channel].vu_in_buffer) synth_vu_update(vu, 1, s.channel_frame[channel].samples, s.rc.frame_length);
     *left = vu[0];
     *right = vu[1];
 }

@@ -7,6 +7,7 @@
 // share nothing and may run on separate threads, at separate sample rates.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "format/patch_layout.h"
@@ -27,8 +28,18 @@ namespace zpm {
 inline constexpr int kVoiceCount = 64;
 inline constexpr int kChannelCount = 16;
 inline constexpr int kSpeechChannel = 15;
-inline constexpr int kMaxFrameLength = 280;     // capacity of every mix buffer
+// Capacity of every mix buffer: the longest frame (279 samples at 96000 Hz),
+// rounded up to whole cache lines.
+inline constexpr int kMaxFrameLength = 288;
+// Rows that render threads write side by side start on cache lines of their
+// own: two threads writing one line would pass it back and forth.
+inline constexpr int kCacheLine = 64;
+constexpr int cache_row(int floats) { return (floats + 15) / 16 * 16; }
+inline constexpr int kVoiceParamRow = cache_row(kVoiceParamCount);
+inline constexpr int kChannelParamRow = cache_row(kChannelParamCount);
 inline constexpr int kStereoDelayLineLength = 32768;
+// Frames a channel may be rendered ahead of the mix while no event comes.
+inline constexpr int kBatchFrames = 8;
 
 // Event stream bytes.
 inline constexpr uint8_t kStreamEnd = 0xFD;
@@ -37,6 +48,26 @@ inline constexpr uint8_t kStreamReset = 0xFF;
 struct ChannelControls {
     uint8_t program;
     uint8_t controller[8];  // [1..7] used; controller 7 starts at 127
+};
+
+// A channel's frame as the mix finds it, on a cache line of its own since
+// render threads write it frame by frame.
+struct alignas(kCacheLine) ChannelFrame {
+    float* samples;       // the channel's buffer, or a frame of a batch
+    bool has_voice;       // whether the channel sounded in the frame
+    // In meter mode 1 a meter is a function of its last frame alone, which
+    // stays where samples points until the next frame: it is computed when
+    // asked for, not in every frame.
+    bool vu_in_buffer;
+    float vu[2];
+    // Each frame of a batch: whether the channel sounded, and its sends.
+    bool has_voice_ahead[kBatchFrames];
+    ChannelSends sends_ahead[kBatchFrames];
+};
+
+// How many frames of a batch a part has rendered, on a line of its own.
+struct alignas(kCacheLine) PartProgress {
+    std::atomic<int32_t> frames;
 };
 
 // Its delay lines are attached by pointer into the record itself, so a copy
@@ -57,11 +88,11 @@ struct SynthInstance {
     int32_t last_voice[kChannelCount];
     int32_t frame_remainder;
     ChannelControls controls[kChannelCount];
-    float voice_params[kVoiceCount][kVoiceParamCount];
+    alignas(kCacheLine) float voice_params[kVoiceCount][kVoiceParamRow];
     SynthVoice voices[kVoiceCount];
     // What each voice's units were last set from, so that a frame converts
     // only the parameters that moved (not valid after an init or a note-on).
-    float voice_applied[kVoiceCount][kVoiceParamCount];
+    alignas(kCacheLine) float voice_applied[kVoiceCount][kVoiceParamRow];
     // Each channel's patch bytes as stored parameter values, converted again
     // only when the bytes differ from those converted last.
     uint8_t channel_patch_bytes[kChannelCount][kPatchParamTotal];
@@ -69,7 +100,7 @@ struct SynthInstance {
     bool channel_patch_valid[kChannelCount];
     int32_t voice_applied_note[kVoiceCount];
     bool voice_applied_valid[kVoiceCount];
-    float channel_params[kChannelCount][kChannelParamCount];
+    alignas(kCacheLine) float channel_params[kChannelCount][kChannelParamRow];
     SynthChannel channels[kChannelCount];
     float global_params[kGlobalParamCount + 1];
     Reverb reverb;
@@ -83,32 +114,42 @@ struct SynthInstance {
     float compressor_scratch[2 * kMaxFrameLength];   // detected levels, stereo
     // Each channel has its own buffer and compressor scratch, so that channels
     // can be rendered on several threads.
-    float channel_buffers[kChannelCount][2 * kMaxFrameLength];
+    alignas(kCacheLine) float channel_buffers[kChannelCount][2 * kMaxFrameLength];
     float channel_scratch[kChannelCount][2 * kMaxFrameLength];
     float reverb_bus[kMaxFrameLength];
     float delay_bus[kMaxFrameLength];
     float mix_buffer[2 * kMaxFrameLength];
     // Voices rendered ahead of the channels, in lanes: their scratch and the
     // stereo samples each adds into its channel.
-    float voice_work[kVoiceCount][kMaxFrameLength];
+    alignas(kCacheLine) float voice_work[kVoiceCount][kMaxFrameLength];
     float voice_work2[kVoiceCount][kMaxFrameLength];
     float voice_out[kVoiceCount][2 * kMaxFrameLength];
     bool voice_ahead[kVoiceCount];
-    // The frame's plan: which channels sound, which of them depend on
-    // nothing but their own voices, and which part of the frame renders them.
-    bool channel_has_voice[kChannelCount];
+    // The frame's plan: which of its channels depend on nothing but their
+    // own voices, and go ahead of the channel order.
     bool channel_ahead[kChannelCount];
+    ChannelFrame channel_frame[kChannelCount];
+    // With worker threads, the channels that depend on no other channel
+    // render the frames up to the next event (a batch) ahead of the rest,
+    // each part of them on its own thread, frame after frame; the caller's
+    // thread renders part 0 and mixes each frame once every part has
+    // rendered it. channel_part and batch_voice_part name the part whose
+    // thread owns a channel or a voice for the batch (-1: the mix's).
+    bool channel_batched[kChannelCount];
     int32_t channel_part[kChannelCount];
+    int32_t batch_voice_part[kVoiceCount];
+    int32_t batch_parts;
+    int32_t batch_frames;   // frames in the batch
+    int32_t batch_mixed;    // frames of it mixed
+    int32_t batch_next;     // the next mixed frame to hand out
+    PartProgress batch_progress[kChannelCount];
+    alignas(kCacheLine) float batch_channel[kBatchFrames][kChannelCount][2 * kMaxFrameLength];
+    float batch_mix[kBatchFrames][2 * kMaxFrameLength];
     float aux_a_bus[2 * kMaxFrameLength];
     float aux_b_bus[2 * kMaxFrameLength];
-    SpeechState speech;
-    int32_t vu_mode;
-    float channel_vu[kChannelCount][2];
+    alignas(kCacheLine) SpeechState speech;
+    alignas(kCacheLine) int32_t vu_mode;
     float main_vu[2];
-    // In mode 1 a meter is a function of its last frame alone, which stays in
-    // the channel buffer (or the mix) until the next frame: it is computed
-    // when asked for, not in every frame.
-    bool channel_vu_in_buffer[kChannelCount];
     bool main_vu_in_buffer;
     // Frames in which a channel (0..15) or the mix (16) came out not finite
     // and started again from rest; one counter per channel, so that the

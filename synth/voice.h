@@ -17,7 +17,7 @@
 
 namespace zpm {
 
-struct SynthVoice {
+struct alignas(64) SynthVoice {   // a cache line of its own: voices render on several threads
     int32_t note;
     float velocity;
     int32_t gate;          // 1 while the key is held

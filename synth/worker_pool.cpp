@@ -12,10 +12,11 @@ namespace zpm {
 
 namespace {
 
-// A few microseconds of polling before a thread sleeps: enough to catch the
-// next frame on an idle machine, short enough not to steal a busy machine's
-// cores from the thread that would do the work.
-constexpr int kSpinRounds = 256;
+// Polling before a thread sleeps, a few hundred microseconds: enough to catch
+// the next task on an idle machine (the mix of a batch of frames comes in
+// between), since a wake-up from sleep costs tens of microseconds on a
+// virtual machine; short enough not to hold a busy machine's core for long.
+constexpr int kSpinRounds = 8192;
 
 inline void pause() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -54,18 +55,43 @@ WorkerPool::~WorkerPool() {
     for (std::thread& t : workers_) t.join();
 }
 
-void WorkerPool::take_parts(uint32_t generation) {
+bool WorkerPool::take_part(uint32_t generation) {
     uint64_t task = task_.load(std::memory_order_acquire);
     for (;;) {
         const uint32_t part = static_cast<uint32_t>(task & 0xFFFF);
         const uint32_t parts = static_cast<uint32_t>(task >> 16) & 0xFFFF;
-        if (static_cast<uint32_t>(task >> 32) != generation || part >= parts) return;
-        if (!task_.compare_exchange_weak(task, task + 1, std::memory_order_acq_rel, std::memory_order_acquire))
-            continue;
-        part_(context_, static_cast<int>(part));
-        if (pending_.fetch_sub(1, std::memory_order_acq_rel) == 1) pending_.notify_one();
-        task = task_.load(std::memory_order_acquire);
+        if (static_cast<uint32_t>(task >> 32) != generation || part >= parts) return false;
+        if (task_.compare_exchange_weak(task, task + 1, std::memory_order_acq_rel, std::memory_order_acquire)) {
+            part_(context_, static_cast<int>(part));
+            if (pending_.fetch_sub(1, std::memory_order_acq_rel) == 1) pending_.notify_one();
+            return true;
+        }
     }
+}
+
+void WorkerPool::take_parts(uint32_t generation) {
+    while (take_part(generation)) {}
+}
+
+void WorkerPool::start(Part part, void* context, int parts) {
+    part_ = part;
+    context_ = context;
+    pending_.store(parts - 1, std::memory_order_relaxed);
+    const uint32_t generation = generation_.load(std::memory_order_relaxed) + 1;
+    task_.store(uint64_t{generation} << 32 | uint64_t(static_cast<uint32_t>(parts) & 0xFFFF) << 16 | 1u,
+                std::memory_order_release);
+    generation_.store(generation, std::memory_order_release);
+    if (!workers_.empty()) generation_.notify_all();
+}
+
+bool WorkerPool::run_one() { return take_part(generation_.load(std::memory_order_relaxed)); }
+
+void WorkerPool::wait() {
+    take_parts(generation_.load(std::memory_order_relaxed));
+    // Parts another thread took may still be running.
+    for (int i = 0; i < kSpinRounds && pending_.load(std::memory_order_acquire) != 0; ++i) pause();
+    for (int32_t left; (left = pending_.load(std::memory_order_acquire)) != 0;)
+        pending_.wait(left, std::memory_order_acquire);
 }
 
 void WorkerPool::run(Part part, void* context, int parts) {
@@ -73,19 +99,9 @@ void WorkerPool::run(Part part, void* context, int parts) {
         for (int k = 0; k < parts; ++k) part(context, k);
         return;
     }
-    part_ = part;
-    context_ = context;
-    pending_.store(parts, std::memory_order_relaxed);
-    const uint32_t generation = generation_.load(std::memory_order_relaxed) + 1;
-    task_.store(uint64_t{generation} << 32 | uint64_t(static_cast<uint32_t>(parts) & 0xFFFF) << 16,
-                std::memory_order_release);
-    generation_.store(generation, std::memory_order_release);
-    generation_.notify_all();
-    take_parts(generation);
-    // Parts another thread took may still be running.
-    for (int i = 0; i < kSpinRounds && pending_.load(std::memory_order_acquire) != 0; ++i) pause();
-    for (int32_t left; (left = pending_.load(std::memory_order_acquire)) != 0;)
-        pending_.wait(left, std::memory_order_acquire);
+    start(part, context, parts);
+    part(context, 0);
+    wait();
 }
 
 void WorkerPool::work(int) {

@@ -6,8 +6,12 @@
 // uses it to render its channels on several cores; what a part computes must
 // not depend on which thread runs it.
 //
-// One pool serves one caller at a time. The threads spin briefly between
-// frames before they sleep, since frames follow each other closely.
+// A caller that has work of its own beside the parts (the mix that follows
+// them frame by frame) starts the parts, keeps part 0, and meanwhile takes
+// parts no thread has taken: start, run_one, wait.
+//
+// One pool serves one caller at a time. The threads spin a little while
+// between tasks before they sleep, since tasks follow each other closely.
 #pragma once
 
 #include <atomic>
@@ -31,6 +35,15 @@ public:
     // Runs part(context, k) for k = 0 .. parts - 1.
     void run(Part part, void* context, int parts);
 
+    // Hands parts 1 .. parts - 1 to the threads and returns at once; part 0
+    // is the caller's to run. Ends with wait().
+    void start(Part part, void* context, int parts);
+    // Runs one part of the task that no thread has taken yet, on the
+    // caller's thread; false when every part is taken.
+    bool run_one();
+    // Waits until the parts the threads took are done.
+    void wait();
+
 private:
     void work(int index);
 
@@ -38,6 +51,7 @@ private:
     // Takes and runs parts of task `generation` while it has parts left; a
     // thread that arrives after that task finds nothing to take.
     void take_parts(uint32_t generation);
+    bool take_part(uint32_t generation);
 
     Part part_ = nullptr;
     void* context_ = nullptr;

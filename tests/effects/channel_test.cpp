@@ -98,11 +98,11 @@ TEST(ChannelSends, GainsAndBuses) {
         p[kAuxBSend] = c.aux_b;
         auto rig = std::make_unique<Rig>(p);
         const float main = c.chan_vol / 128.0f * 0.6f;
-        EXPECT_EQ(rig->ch.main_gain, main) << c.name;
-        EXPECT_EQ(rig->ch.reverb_send, c.reverb / 128.0f * 0.6f * main) << c.name;
-        EXPECT_EQ(rig->ch.delay_send, c.delay / 128.0f * 0.6f * main) << c.name;
-        EXPECT_EQ(rig->ch.aux_a_send, c.aux_a / 128.0f * 0.6f) << c.name;
-        EXPECT_EQ(rig->ch.aux_b_send, c.aux_b / 128.0f * 0.6f) << c.name;
+        EXPECT_EQ(rig->ch.sends.main_gain, main) << c.name;
+        EXPECT_EQ(rig->ch.sends.reverb_send, c.reverb / 128.0f * 0.6f * main) << c.name;
+        EXPECT_EQ(rig->ch.sends.delay_send, c.delay / 128.0f * 0.6f * main) << c.name;
+        EXPECT_EQ(rig->ch.sends.aux_a_send, c.aux_a / 128.0f * 0.6f) << c.name;
+        EXPECT_EQ(rig->ch.sends.aux_b_send, c.aux_b / 128.0f * 0.6f) << c.name;
 
         // Buses hold what other channels sent; a zero send must leave them be.
         std::fill(rig->reverb.begin(), rig->reverb.end(), 0.125f);
@@ -115,14 +115,14 @@ TEST(ChannelSends, GainsAndBuses) {
         const auto& out = rig->channel;   // the processed signal, without the main gain
         for (int i = 0; i < kFrame; ++i) {
             const float mono = out[2 * i] + out[2 * i + 1];
-            const float r = rig->ch.reverb_send != 0.0f ? 0.125f + mono * rig->ch.reverb_send : 0.125f;
-            const float d = rig->ch.delay_send != 0.0f ? 0.125f + mono * rig->ch.delay_send : 0.125f;
+            const float r = rig->ch.sends.reverb_send != 0.0f ? 0.125f + mono * rig->ch.sends.reverb_send : 0.125f;
+            const float d = rig->ch.sends.delay_send != 0.0f ? 0.125f + mono * rig->ch.sends.delay_send : 0.125f;
             ASSERT_EQ(rig->reverb[i], r) << c.name << " " << i;
             ASSERT_EQ(rig->delay[i], d) << c.name << " " << i;
         }
         for (int i = 0; i < 2 * kFrame; ++i) {
-            const float a = rig->ch.aux_a_send != 0.0f ? 0.125f + out[i] * rig->ch.aux_a_send : 0.125f;
-            const float b = rig->ch.aux_b_send != 0.0f ? 0.125f + out[i] * rig->ch.aux_b_send : 0.125f;
+            const float a = rig->ch.sends.aux_a_send != 0.0f ? 0.125f + out[i] * rig->ch.sends.aux_a_send : 0.125f;
+            const float b = rig->ch.sends.aux_b_send != 0.0f ? 0.125f + out[i] * rig->ch.sends.aux_b_send : 0.125f;
             ASSERT_EQ(rig->aux_a[i], a) << c.name << " " << i;
             ASSERT_EQ(rig->aux_b[i], b) << c.name << " " << i;
             ASSERT_EQ(rig->mix[i], 0.125f + out[i] * main) << c.name << " " << i;

@@ -118,17 +118,58 @@ std::vector<uint8_t> golden_song() {
     return s.build();
 }
 
-uint64_t render_hash(int rate, uint32_t seed, int threads = 1, bool scalar_voices = false) {
+// Channels that a thread may render frames ahead of the mix, and the ways a
+// channel comes to depend on another for as long as no event arrives:
+// - channel 0's volume and sends follow its LFO and envelope, so a frame
+//   rendered ahead must be sent with that frame's gains;
+// - channel 2's volume follows the LFO of the voice it struck last, which
+//   channel 3 takes over once channel 2 has let it go;
+// - channel 9's first oscillator steps by the note: a sine, FM, or, for the
+//   highest note, the auxiliary bus A that channel 1 sends into.
+std::vector<uint8_t> batch_song() {
+    PatchSpec swell = audible();
+    swell.params[kOsc1Mode] = 1; swell.params[kOsc1Volume] = 90;           // saw
+    swell.params[kLfo1Mode] = 3; swell.params[kLfo1Rate] = 90; swell.params[kLfo1Amplify] = 120;
+    swell.params[kReverbSend] = 70; swell.params[kDelaySend] = 60;
+    swell.mods = {{10, 120, kChanVol}, {8, 30, kReverbSend}, {10, 100, kDelaySend}};
+    PatchSpec follower = test::simple_patch();                            // held notes sustain
+    follower.params[kOsc1Mode] = 3;                                        // sine
+    follower.params[kAmpEgRelease] = 0;                                    // voices free at once
+    follower.params[kLfo1Mode] = 3; follower.params[kLfo1Rate] = 60; follower.params[kLfo1Amplify] = 120;
+    follower.params[kAuxASend] = 90;
+    follower.params[kChanVol] = 20;
+    follower.mods = {{10, 96, kChanVol}};                                  // 20 up to 80
+    PatchSpec stepper = audible();
+    stepper.params[kOsc1Mode] = 3; stepper.params[kOsc1Volume] = 100;
+    stepper.mods = {{12, 96, kOsc1Mode}};                                  // 48: sine, 50: FM, 51: AuxA
+    PatchSpec quick = follower;
+    quick.params[kLfo1Rate] = 110;                                         // a faster LFO
+
+    test::SongBuilder s;
+    s.time_division(96).tempo(0, 500000);
+    s.patch(0, swell).patch(1, follower).patch(2, stepper).patch(3, quick);
+    s.program(0, 0, 0).program(1, 0, 1).program(2, 0, 1).program(3, 0, 3).program(9, 0, 2);
+    s.note(0, 0, 60, 100).note(0, 0, 64, 90).note(0, 700, 60, 0).note(0, 700, 64, 0);
+    s.note(1, 0, 43, 100).note(1, 700, 43, 0);
+    s.note(2, 0, 50, 100).note(2, 0, 55, 100).note(2, 20, 55, 0).note(2, 700, 50, 0);
+    s.note(3, 60, 70, 100).note(3, 700, 70, 0);
+    const uint8_t steps[] = {48, 50, 51, 48, 51, 50};
+    for (int k = 0; k < 6; ++k) s.note(9, 100 * k, steps[k], 110).note(9, 100 * k + 90, steps[k], 0);
+    return s.build();
+}
+
+uint64_t render_hash(int rate, uint32_t seed, int threads = 1, bool scalar_voices = false,
+                     const std::vector<uint8_t>& song = golden_song(), int frames_per_call = 1000) {
     auto p = player_create_seeded(seed);
     player_set_threads(*p, threads);
     synth_set_scalar_voices(*p->synth, scalar_voices);
     player_set_rate(*p, rate);
-    EXPECT_EQ(player_load_image(*p, golden_song()), LoadResult::loaded) << player_load_reason(*p);
+    EXPECT_EQ(player_load_image(*p, song), LoadResult::loaded) << player_load_reason(*p);
     player_play(*p, 0);
-    std::vector<float> buf(2 * 1000);
+    std::vector<float> buf(2 * static_cast<size_t>(frames_per_call));
     uint64_t h = 1469598103934665603ull;
-    for (int k = 0; k < 3 * rate / 1000; ++k) {
-        player_render(p.get(), buf.data(), 1000);
+    for (int k = 0; k < 3 * rate / frames_per_call; ++k) {
+        player_render(p.get(), buf.data(), frames_per_call);
         h = fnv1a(buf.data(), buf.size() * sizeof(float), h);
     }
     return h;
@@ -157,8 +198,16 @@ TEST(Golden, WholeEngineOutputIsPinned) {
 // auxiliary send and receive, the speech channel and the stolen voices come
 // out the same for any number of threads.
 TEST(Golden, ThreadCountChangesNoByte) {
-    const uint64_t one = render_hash(44100, 0, 1);
-    for (int threads : {2, 3, 17}) EXPECT_EQ(render_hash(44100, 0, threads), one) << threads << " threads";
+    const std::vector<uint8_t> songs[] = {golden_song(), batch_song()};
+    for (int song = 0; song < 2; ++song) {
+        for (int frames_per_call : {1000, 8192}) {
+            const uint64_t one = render_hash(44100, 0, 1, false, songs[song], frames_per_call);
+            EXPECT_EQ(render_hash(44100, 0, 1, true, songs[song], frames_per_call), one) << "song " << song;
+            for (int threads : {2, 3, 17})
+                EXPECT_EQ(render_hash(44100, 0, threads, false, songs[song], frames_per_call), one)
+                    << "song " << song << ", " << threads << " threads, " << frames_per_call << " frames a call";
+        }
+    }
 }
 
 // The voices rendered eight at a time in SIMD lanes give the bits of the
@@ -169,8 +218,9 @@ TEST(Golden, LanesGiveTheScalarVoicesBits) {
 }
 
 // The channel meters every 1000 frames, read as the display reads them.
-std::vector<float> meter_readings(bool scalar_voices, int32_t vu_mode) {
+std::vector<float> meter_readings(bool scalar_voices, int32_t vu_mode, int threads = 1) {
     auto p = player_create_seeded(0);
+    player_set_threads(*p, threads);
     synth_set_scalar_voices(*p->synth, scalar_voices);
     EXPECT_EQ(player_load_image(*p, golden_song()), LoadResult::loaded) << player_load_reason(*p);
     player_play(*p, 0);
@@ -196,8 +246,11 @@ TEST(Golden, LanesGiveTheScalarVoicesMeters) {
     for (int32_t mode : {0, 1}) {
         const std::vector<float> plain = meter_readings(true, mode);
         const std::vector<float> lanes = meter_readings(false, mode);
+        const std::vector<float> threads = meter_readings(false, mode, 2);
         ASSERT_EQ(plain.size(), lanes.size());
+        ASSERT_EQ(plain.size(), threads.size());
         EXPECT_EQ(std::memcmp(plain.data(), lanes.data(), sizeof(float) * plain.size()), 0) << "mode " << mode;
+        EXPECT_EQ(std::memcmp(plain.data(), threads.data(), sizeof(float) * plain.size()), 0) << "mode " << mode;
         EXPECT_GT(*std::max_element(plain.begin(), plain.end()), 0.0f) << "mode " << mode;
     }
 }
