@@ -67,7 +67,7 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 0
 SANITIZE_BUILD ?= build-sanitize
 TSAN_BUILD ?= build-tsan
-TSAN_TESTS ?= test_player test_synth test_audio
+TSAN_TESTS ?= test_player test_synth test_audio test_golden
 
 .PHONY: fuzz test-sanitize
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <emmintrin.h>
@@ -171,7 +172,9 @@ void check_channel(SynthInstance& s, int c, float* buf, int n, const int* voices
 // in a batch) can be rendered ahead of the channel order.
 void plan_frame(SynthInstance& s) {
     int voices[kChannelCount] = {};
-    for (int c = 0; c < kChannelCount; ++c) s.channel_ahead[c] = !channel_receives_aux(s.channels[c]);
+    // A batch's channels belong to their threads until it is mixed.
+    for (int c = 0; c < kChannelCount; ++c)
+        s.channel_ahead[c] = !s.channel_batched[c] && !channel_receives_aux(s.channels[c]);
     for (int v = 0; v < kVoiceCount; ++v) {
         s.voice_ahead[v] = false;
         if (s.batch_voice_part[v] >= 0) continue;
@@ -245,7 +248,7 @@ void render_ahead(SynthInstance& s, int n) {
     int channels[kChannelCount];
     int channel_count = 0;
     for (int c = 0; c < kChannelCount; ++c)
-        if (s.channel_frame[c].has_voice && s.channel_ahead[c] && !s.channel_batched[c]) channels[channel_count++] = c;
+        if (s.channel_ahead[c] && s.channel_frame[c].has_voice) channels[channel_count++] = c;
     render_channels(s, voices, voice_count, channels, channel_count, n);
 }
 
@@ -437,6 +440,8 @@ int plan_batch(SynthInstance& s, int most_parts) {
     return parts;
 }
 
+constexpr int kSpinsBeforeYield = 4096;
+
 inline void cpu_pause() {
 #if defined(__x86_64__) || defined(__i386__)
     _mm_pause();
@@ -515,9 +520,14 @@ void start_batch(SynthInstance& s, int frames) {
     render_batch_part(s, 0);
     // The frames still to mix wait for parts that threads are rendering, or
     // that no thread has taken yet, which this thread then renders itself.
-    while (s.batch_mixed < s.batch_frames) {
-        if (batch_frame_ready(s, s.batch_mixed)) mix_batch_frame(s);
-        else if (!s.workers->run_one()) cpu_pause();
+    // A long wait means a thread is off its core: this one lets it back on.
+    for (int idle = 0; s.batch_mixed < s.batch_frames;) {
+        if (batch_frame_ready(s, s.batch_mixed)) {
+            mix_batch_frame(s);
+        } else if (!s.workers->run_one()) {
+            if (++idle < kSpinsBeforeYield) cpu_pause();
+            else std::this_thread::yield();
+        }
     }
     s.workers->wait();
 }
