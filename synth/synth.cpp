@@ -107,6 +107,28 @@ void add_voice(const SynthInstance& s, int v, float* channel, int n) {
     for (int i = 0; i < 2 * n; ++i) channel[i] += add[i];
 }
 
+// A channel's frame as the sum of its voices rendered ahead, added in the
+// order given to a frame of zeros, as add_voice would: a block of samples
+// takes every voice before it is stored, so the frame is written once.
+void sum_voices(const SynthInstance& s, const int* voices, int count, float* channel, int n) {
+    constexpr int kBlock = 16;
+    const int total = 2 * n;
+    int i = 0;
+    for (; i + kBlock <= total; i += kBlock) {
+        float sum[kBlock] = {};
+        for (int k = 0; k < count; ++k) {
+            const float* add = s.voice_out[voices[k]] + i;
+            for (int j = 0; j < kBlock; ++j) sum[j] += add[j];
+        }
+        for (int j = 0; j < kBlock; ++j) channel[i + j] = sum[j];
+    }
+    for (; i < total; ++i) {
+        float sum = 0.0f;
+        for (int k = 0; k < count; ++k) sum += s.voice_out[voices[k]][i];
+        channel[i] = sum;
+    }
+}
+
 // A value that is not finite sticks in every recursive state it reaches, and
 // once summed into the mix it silences every channel for good. No finite
 // song comes here: a damaged one loses the frame of the channel that went
@@ -218,9 +240,11 @@ void render_channels(SynthInstance& s, const int* voices, int voice_count, const
         }
         sounding[sounding_count++] = c;
         float* buf = s.channel_frame[c].samples;
-        std::memset(buf, 0, sizeof(float) * 2 * n);
+        int own[kVoiceCount];
+        int own_count = 0;
         for (int j = 0; j < voice_count; ++j)
-            if (s.voice_channel[voices[j]] == c) add_voice(s, voices[j], buf, n);
+            if (s.voice_channel[voices[j]] == c) own[own_count++] = voices[j];
+        sum_voices(s, own, own_count, buf, n);
         if (c == kSpeechChannel) speech_render(s.speech, buf, n);
     }
     SynthChannel* units[kChannelCount];
