@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "fuzz/harness/harness.h"
+#include "player/player_state.h"
 
 namespace zpm {
 namespace {
@@ -52,6 +53,46 @@ TEST_P(CorpusReplay, EveryKeptInputRunsCleanly) {
         }
     }
     EXPECT_GT(inputs, 0) << "no kept inputs for " << target;
+}
+
+// Renders a song from its start and from its middle, in calls long enough
+// for the worker threads to take many frames ahead at a time.
+std::vector<uint8_t> render_bytes(const std::vector<uint8_t>& image, int threads) {
+    constexpr int32_t kCall = 4096, kCalls = 6;
+    auto p = player_create_seeded(1);
+    player_set_threads(*p, threads);
+    std::vector<uint8_t> out;
+    if (player_load_image(*p, image) != LoadResult::loaded) return out;
+    std::vector<float> buffer(2 * kCall);
+    for (int32_t start : {0, player_length_ms(*p) / 2}) {
+        player_play(*p, start);
+        for (int k = 0; k < kCalls; ++k) {
+            player_render(p.get(), buffer.data(), kCall);
+            const auto* bytes = reinterpret_cast<const uint8_t*>(buffer.data());
+            out.insert(out.end(), bytes, bytes + sizeof(float) * buffer.size());
+        }
+    }
+    return out;
+}
+
+// The songs the player's fuzzer keeps (damaged patches, feedback through the
+// auxiliary buses, channels that run away and recover) sound the same on
+// any number of threads, bit for bit.
+TEST(CorpusThreads, KeptSongsRenderTheSameOnAnyNumberOfThreads) {
+    int songs = 0;
+    for (const char* kind : {"corpus", "regressions"}) {
+        const fs::path dir = fuzz_dir() / kind / "song_player";
+        if (!fs::is_directory(dir)) continue;
+        for (const auto& entry : fs::directory_iterator(dir)) {
+            if (!entry.is_regular_file()) continue;
+            SCOPED_TRACE(entry.path().string());
+            const std::vector<uint8_t> image = read_bytes(entry.path());
+            const std::vector<uint8_t> one = render_bytes(image, 1);
+            for (int threads : {2, 3}) EXPECT_TRUE(render_bytes(image, threads) == one) << threads << " threads";
+            songs += !one.empty();
+        }
+    }
+    EXPECT_GT(songs, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, CorpusReplay,
