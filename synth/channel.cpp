@@ -92,35 +92,42 @@ enum class DcStage { First, Second };
 
 DcFilter& dc_of(SynthChannel& ch, DcStage stage) { return stage == DcStage::First ? ch.dc1 : ch.dc2; }
 
-// One DC blocker stage of every channel, four channels to a kernel call.
+// One DC blocker stage of every channel, four channels to a group of lanes
+// and two groups to a kernel call.
 void dc_together(SynthChannel* const* channels, const ChannelBuses* buses, int count, DcStage stage,
                  const RateConstants& rc, int n) {
+    constexpr int kGroups = 2;
     const LaneKernels& kern = lane_kernels();
     float unused[kDcChannels][2 * kMaxFrameLength];
-    for (int j = 0; j < count; j += kDcChannels) {
-        const int c = count - j < kDcChannels ? count - j : kDcChannels;
-        DcStereoLanes lanes{};
-        lanes.coefficient = rc.dc_coefficient;
-        float* bufs[kDcChannels];
-        for (int k = 0; k < kDcChannels; ++k) {
+    for (int j = 0; j < count; j += kGroups * kDcChannels) {
+        const int c = count - j < kGroups * kDcChannels ? count - j : kGroups * kDcChannels;
+        const int groups = (c + kDcChannels - 1) / kDcChannels;
+        DcStereoLanes lanes[kGroups] = {};
+        float* bufs[kGroups * kDcChannels];
+        for (int k = 0; k < groups * kDcChannels; ++k) {
+            DcStereoLanes& l = lanes[k / kDcChannels];
+            const int lane = k % kDcChannels;
+            l.coefficient = rc.dc_coefficient;
             if (k < c) {
                 const DcFilter& dc = dc_of(*channels[j + k], stage);
-                lanes.last_input[2 * k] = dc.last_input;
-                lanes.last_output[2 * k] = dc.last_output;
-                lanes.last_input[2 * k + 1] = dc.right_last_input;
-                lanes.last_output[2 * k + 1] = dc.right_last_output;
+                l.last_input[2 * lane] = dc.last_input;
+                l.last_output[2 * lane] = dc.last_output;
+                l.last_input[2 * lane + 1] = dc.right_last_input;
+                l.last_output[2 * lane + 1] = dc.right_last_output;
                 bufs[k] = buses[j + k].channel_buffer;
             } else {
-                bufs[k] = unused[k];
+                bufs[k] = unused[lane];
             }
         }
-        kern.dc_stereo(lanes, bufs, n);
+        kern.dc_stereo(lanes, groups, bufs, n);
         for (int k = 0; k < c; ++k) {
+            const DcStereoLanes& l = lanes[k / kDcChannels];
+            const int lane = k % kDcChannels;
             DcFilter& dc = dc_of(*channels[j + k], stage);
-            dc.last_input = lanes.last_input[2 * k];
-            dc.last_output = lanes.last_output[2 * k];
-            dc.right_last_input = lanes.last_input[2 * k + 1];
-            dc.right_last_output = lanes.last_output[2 * k + 1];
+            dc.last_input = l.last_input[2 * lane];
+            dc.last_output = l.last_output[2 * lane];
+            dc.right_last_input = l.last_input[2 * lane + 1];
+            dc.right_last_output = l.last_output[2 * lane + 1];
         }
     }
 }

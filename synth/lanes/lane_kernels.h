@@ -81,8 +81,9 @@ struct LaneKernels {
     // out[k] receives n interleaved stereo frames.
     void (*voice_out)(VoiceOutLanes* v, int groups, const float* const* in, float* const* out, int n);
     void (*noise)(NoiseLanes* o, int groups, float* const* out, int n);
-    // In place on kDcChannels interleaved stereo buffers of n frames each.
-    void (*dc_stereo)(DcStereoLanes& d, float* const* buffers, int n);
+    // In place on kDcChannels interleaved stereo buffers of n frames each
+    // per group (1 or 2 groups; buffers lists every group's in turn).
+    void (*dc_stereo)(DcStereoLanes* d, int groups, float* const* buffers, int n);
     // Reads kDcChannels interleaved stereo buffers of n frames each.
     void (*peak_meter)(PeakMeterLanes& m, const float* const* buffers, int n);
     // One oscillator along its frame, kLanes samples at a time, in place on

@@ -279,31 +279,45 @@ void voice_out(zpm::VoiceOutLanes* v, int groups, const float* const* in, float*
     else voice_out_groups<1>(v, in, out, n);
 }
 
-void dc_stereo(zpm::DcStereoLanes& d, float* const* buffers, int n) {
+// Two groups side by side: each sample's recursion waits on the last, so a
+// second group's work fills the wait.
+template <int G>
+void dc_stereo_groups(zpm::DcStereoLanes* d, float* const* buffers, int n) {
     static_assert(zpm::kDcChannels == 4, "four stereo pairs fill the lanes");
-    float* const b0 = buffers[0];
-    float* const b1 = buffers[1];
-    float* const b2 = buffers[2];
-    float* const b3 = buffers[3];
-    const Vec R = splat(d.coefficient), eps = splat(kGuard);
-    Vec li = load(d.last_input), lo = load(d.last_output);
-    for (int i = 0; i < n; ++i) {
-        const Vec x = {b0[2 * i], b0[2 * i + 1], b1[2 * i], b1[2 * i + 1],
-                       b2[2 * i], b2[2 * i + 1], b3[2 * i], b3[2 * i + 1]};
-        const Vec y = (R * lo - li + x) + eps - eps;
-        li = x;
-        lo = y;
-        b0[2 * i] = y[0];
-        b0[2 * i + 1] = y[1];
-        b1[2 * i] = y[2];
-        b1[2 * i + 1] = y[3];
-        b2[2 * i] = y[4];
-        b2[2 * i + 1] = y[5];
-        b3[2 * i] = y[6];
-        b3[2 * i + 1] = y[7];
+    const Vec eps = splat(kGuard);
+    Vec R[G], li[G], lo[G];
+    for (int g = 0; g < G; ++g) {
+        R[g] = splat(d[g].coefficient);
+        li[g] = load(d[g].last_input);
+        lo[g] = load(d[g].last_output);
     }
-    store(d.last_input, li);
-    store(d.last_output, lo);
+    for (int i = 0; i < n; ++i) {
+        for (int g = 0; g < G; ++g) {
+            float* const* b = buffers + zpm::kDcChannels * g;
+            const Vec x = {b[0][2 * i], b[0][2 * i + 1], b[1][2 * i], b[1][2 * i + 1],
+                           b[2][2 * i], b[2][2 * i + 1], b[3][2 * i], b[3][2 * i + 1]};
+            const Vec y = (R[g] * lo[g] - li[g] + x) + eps - eps;
+            li[g] = x;
+            lo[g] = y;
+            b[0][2 * i] = y[0];
+            b[0][2 * i + 1] = y[1];
+            b[1][2 * i] = y[2];
+            b[1][2 * i + 1] = y[3];
+            b[2][2 * i] = y[4];
+            b[2][2 * i + 1] = y[5];
+            b[3][2 * i] = y[6];
+            b[3][2 * i + 1] = y[7];
+        }
+    }
+    for (int g = 0; g < G; ++g) {
+        store(d[g].last_input, li[g]);
+        store(d[g].last_output, lo[g]);
+    }
+}
+
+void dc_stereo(zpm::DcStereoLanes* d, int groups, float* const* buffers, int n) {
+    if (groups == 2) dc_stereo_groups<2>(d, buffers, n);
+    else dc_stereo_groups<1>(d, buffers, n);
 }
 
 void peak_meter(zpm::PeakMeterLanes& m, const float* const* buffers, int n) {
