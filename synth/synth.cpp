@@ -4,10 +4,6 @@
 #include <cstring>
 #include <thread>
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <emmintrin.h>
-#endif
-
 #include "synth/lanes/lane_kernels.h"
 #include "synth/numerics.h"
 #include "synth/voice_batch.h"
@@ -465,12 +461,6 @@ int plan_batch(SynthInstance& s, int most_parts) {
 }
 
 constexpr int kSpinsBeforeYield = 4096;
-
-inline void cpu_pause() {
-#if defined(__x86_64__) || defined(__i386__)
-    _mm_pause();
-#endif
-}
 
 bool batch_frame_ready(const SynthInstance& s, int frame) {
     for (int k = 1; k < s.batch_parts; ++k)

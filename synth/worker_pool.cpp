@@ -1,9 +1,5 @@
 #include "synth/worker_pool.h"
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <emmintrin.h>
-#endif
-
 #include <csignal>
 
 #include "synth/numerics.h"
@@ -18,17 +14,11 @@ namespace {
 // virtual machine; short enough not to hold a busy machine's core for long.
 constexpr int kSpinRounds = 8192;
 
-inline void pause() {
-#if defined(__x86_64__) || defined(__i386__)
-    _mm_pause();
-#endif
-}
-
 template <typename Ready>
 void spin_then_wait(const std::atomic<uint32_t>& value, uint32_t seen, Ready ready) {
     for (int i = 0; i < kSpinRounds; ++i) {
         if (ready()) return;
-        pause();
+        cpu_pause();
     }
     while (!ready()) value.wait(seen, std::memory_order_acquire);
 }
@@ -89,7 +79,7 @@ bool WorkerPool::run_one() { return take_part(generation_.load(std::memory_order
 void WorkerPool::wait() {
     take_parts(generation_.load(std::memory_order_relaxed));
     // Parts another thread took may still be running.
-    for (int i = 0; i < kSpinRounds && pending_.load(std::memory_order_acquire) != 0; ++i) pause();
+    for (int i = 0; i < kSpinRounds && pending_.load(std::memory_order_acquire) != 0; ++i) cpu_pause();
     for (int32_t left; (left = pending_.load(std::memory_order_acquire)) != 0;)
         pending_.wait(left, std::memory_order_acquire);
 }
