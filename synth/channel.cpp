@@ -103,11 +103,11 @@ void dc_together(SynthChannel* const* channels, const ChannelBuses* buses, int c
         const int c = count - j < kGroups * kDcChannels ? count - j : kGroups * kDcChannels;
         const int groups = (c + kDcChannels - 1) / kDcChannels;
         DcStereoLanes lanes[kGroups] = {};
+        for (DcStereoLanes& l : lanes) l.coefficient = rc.dc_coefficient;
         float* bufs[kGroups * kDcChannels];
         for (int k = 0; k < groups * kDcChannels; ++k) {
             DcStereoLanes& l = lanes[k / kDcChannels];
             const int lane = k % kDcChannels;
-            l.coefficient = rc.dc_coefficient;
             if (k < c) {
                 const DcFilter& dc = dc_of(*channels[j + k], stage);
                 l.last_input[2 * lane] = dc.last_input;

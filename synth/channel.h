@@ -60,7 +60,7 @@ void channel_process(SynthChannel& ch, const RateConstants& rc, const ChannelBus
 void channel_effects(SynthChannel& ch, const RateConstants& rc, const ChannelBuses& buses, int n);
 void channel_sends(const ChannelSends& sends, const ChannelBuses& buses, int n);
 // channel_effects of count channels, each channel's units in the same order
-// with the same results; the DC blockers of four channels at a time run side
+// with the same results; the DC blockers of eight channels at a time run side
 // by side. buses[k] belongs to channels[k].
 void channel_effects_together(SynthChannel* const* channels, const ChannelBuses* buses, int count,
                               const RateConstants& rc, int n);

@@ -508,25 +508,27 @@ void render_batch_part(SynthInstance& s, int part) {
     }
 }
 
-// Renders ahead, and mixes, the frames up to the next event (frames of
-// them, kBatchFrames at most) when threads are there to share the work and
-// at least two parts come out; else nothing.
-void start_batch(SynthInstance& s, int frames) {
-    s.batch_frames = s.batch_next = s.batch_mixed = 0;
+// Hands a batch's channels and voices back to the frame-by-frame mix.
+void end_batch(SynthInstance& s) {
     for (int c = 0; c < kChannelCount; ++c) {
         s.channel_batched[c] = false;
         s.channel_frame[c].samples = s.channel_buffers[c];
     }
     for (int v = 0; v < kVoiceCount; ++v) s.batch_voice_part[v] = -1;
+    s.batch_frames = s.batch_next = 0;
+}
+
+// Renders ahead, and mixes, the frames up to the next event (frames of
+// them, kBatchFrames at most) when threads are there to share the work and
+// at least two parts come out; else nothing.
+void start_batch(SynthInstance& s, int frames) {
+    if (s.batch_frames > 0) end_batch(s);
     const int threads = s.workers ? s.workers->threads() : 1;
     if (threads < 2 || s.scalar_voices || frames < 2) return;
-    s.batch_parts = plan_batch(s, threads);
-    if (s.batch_parts < 2) {
-        for (int c = 0; c < kChannelCount; ++c) s.channel_batched[c] = false;
-        for (int v = 0; v < kVoiceCount; ++v) s.batch_voice_part[v] = -1;
-        return;
-    }
+    s.batch_parts = plan_batch(s, threads);   // marks nothing when it returns < 2
+    if (s.batch_parts < 2) return;
     s.batch_frames = frames < kBatchFrames ? frames : kBatchFrames;
+    s.batch_mixed = 0;
     for (int k = 0; k < s.batch_parts; ++k) s.batch_progress[k].frames.store(0, std::memory_order_relaxed);
     s.workers->start([](void* context, int part) {
         render_batch_part(*static_cast<SynthInstance*>(context), part);
@@ -725,6 +727,7 @@ void synth_init(SynthInstance& s, const uint8_t* patch_map, int32_t sample_rate)
     s.patch_entries = patch_map ? static_cast<int32_t>(patch_map_entries(patch_map)) : 0;
     for (int v = 0; v < kVoiceCount; ++v) {
         s.voice_channel[v] = -1;
+        s.batch_voice_part[v] = -1;
         voice_init(s.voices[v], s.counter);
     }
     for (int c = 0; c < kChannelCount; ++c) {
