@@ -146,18 +146,19 @@ void channel_effects_together(SynthChannel* const* channels, const ChannelBuses*
         if (ch.aux_b_receive != 0.0f) add_scaled_stereo(buf, buses[k].aux_b_bus, ch.aux_b_receive, n);
     }
     dc_together(channels, buses, count, DcStage::First, rc, n);
+    const LaneKernels& kern = lane_kernels();
     for (int k = 0; k < count; ++k) {
         SynthChannel& ch = *channels[k];
         float* const buf = buses[k].channel_buffer;
         compressor_process(ch.compressor, buf, n, buses[k].scratch);
         boost_process(ch.boost, buf, n);
-        if (ch.route != 0) mod_delay_insert(ch.chorus, buf, n);
+        if (ch.route != 0) kern.chorus(ch.chorus, buf, n);
         dist_render_stereo(ch.dist, buf, buf, n);
     }
     dc_together(channels, buses, count, DcStage::Second, rc, n);
     for (int k = 0; k < count; ++k) {
         SynthChannel& ch = *channels[k];
-        if (ch.route == 0) mod_delay_insert(ch.chorus, buses[k].channel_buffer, n);
+        if (ch.route == 0) kern.chorus(ch.chorus, buses[k].channel_buffer, n);
     }
 }
 

@@ -10,32 +10,17 @@ namespace zpm {
 
 namespace {
 
-constexpr int kLinesPerSide = 6;
-
-// Start of each line inside Reverb::lines.
-struct LineOffsets {
-    int at[kReverbLineCount];
-    constexpr LineOffsets() : at{} {
-        int total = 0;
-        for (int k = 0; k < kReverbLineCount; ++k) {
-            at[k] = total;
-            total += kReverbLineLength[k];
-        }
-    }
-};
-constexpr LineOffsets kLineOffsets;
-
 // One side of the reverb over the frame: four parallel combs with a damping
 // low-pass in their loops (combs 2 and 4 take the input inverted), two
 // all-passes in series and the low cut, added into one side of the mix.
 void reverb_side(Reverb& r, int side, const float* bus, float* mix, int n) {
-    const int first = side * kLinesPerSide;
+    const int first = side * kReverbLinesPerSide;
     float* comb_line[4];
     int comb_len[4];
     int comb_pos[4];
     float state[4];
     for (int k = 0; k < 4; ++k) {
-        comb_line[k] = r.lines + kLineOffsets.at[first + k];
+        comb_line[k] = r.lines + kReverbLineStart[first + k];
         comb_len[k] = kReverbLineLength[first + k];
         comb_pos[k] = r.pos[first + k];
         state[k] = r.comb_state[4 * side + k];
@@ -44,7 +29,7 @@ void reverb_side(Reverb& r, int side, const float* bus, float* mix, int n) {
     int ap_len[2];
     int ap_pos[2];
     for (int j = 0; j < 2; ++j) {
-        ap_line[j] = r.lines + kLineOffsets.at[first + 4 + j];
+        ap_line[j] = r.lines + kReverbLineStart[first + 4 + j];
         ap_len[j] = kReverbLineLength[first + 4 + j];
         ap_pos[j] = r.pos[first + 4 + j];
     }

@@ -18,6 +18,17 @@ inline constexpr int kReverbLineLength[kReverbLineCount] = {
     1309, 1635, 1811, 1926, 220, 74, 1327, 1631, 1833, 1901, 205, 77};
 inline constexpr int kReverbLineTotal =
     1309 + 1635 + 1811 + 1926 + 220 + 74 + 1327 + 1631 + 1833 + 1901 + 205 + 77;
+inline constexpr int kReverbLinesPerSide = 6;   // four combs, two all-passes
+
+// Where each line starts inside Reverb::lines.
+struct ReverbLineStarts {
+    int at[kReverbLineCount];
+    constexpr ReverbLineStarts() : at{} {
+        for (int k = 1; k < kReverbLineCount; ++k) at[k] = at[k - 1] + kReverbLineLength[k - 1];
+    }
+    constexpr int operator[](int k) const { return at[k]; }
+};
+inline constexpr ReverbLineStarts kReverbLineStart;
 
 // Feedback gains at "Time" 63 and 44100 Hz. All four combs lose the same
 // fraction per sample, so they decay together (60 dB in about six seconds).

@@ -325,8 +325,14 @@ void frame_render(SynthInstance& s, int frame) {
         }
         channel_sends(s.channels[c].sends, buses, n);
     }
-    reverb_process(s.reverb, s.reverb_bus, s.mix_buffer, n);
-    mod_delay_send(s.stereo_delay, s.delay_bus, s.mix_buffer, n);
+    if (s.scalar_voices) {
+        reverb_process(s.reverb, s.reverb_bus, s.mix_buffer, n);
+        mod_delay_send(s.stereo_delay, s.delay_bus, s.mix_buffer, n);
+    } else {
+        const LaneKernels& kern = lane_kernels();
+        kern.reverb(s.reverb, s.reverb_bus, s.mix_buffer, n);
+        kern.stereo_delay(s.stereo_delay, s.delay_bus, s.mix_buffer, n);
+    }
     dc_render_stereo(s.output_dc, s.rc.dc_coefficient, s.mix_buffer, n);
     post_filters_process(s.post, s.mix_buffer, n);
     compressor_process(s.sum_compressor, s.mix_buffer, n, s.compressor_scratch);

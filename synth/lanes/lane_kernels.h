@@ -8,12 +8,17 @@
 // is a row of its own; the kernels turn eight samples of eight rows around
 // in registers.
 //
+// The chorus, the stereo delay and the reverb run eight frames, or eight
+// comb lines, at a time.
+//
 // The kernels exist twice, for SSE (every x86-64) and for AVX2; the choice is
 // made at run time and changes only the speed.
 #pragma once
 
 #include <cstdint>
 
+#include "synth/global_fx.h"
+#include "synth/units/mod_delay.h"
 #include "synth/units/oscillator.h"
 
 namespace zpm {
@@ -90,6 +95,12 @@ struct LaneKernels {
     // the voice's buffer as osc_render does it. Only Saw/Tri and Pulse with a
     // step of at least 512, Sin and FM; osc_wave_in_blocks says which.
     void (*osc)(Oscillator& o, float* buffer, int n);
+    // mod_delay_insert and mod_delay_send, eight frames at a time where the
+    // delays are long enough that a block never reads what it writes.
+    void (*chorus)(ModDelay& d, float* buffer, int n);
+    void (*stereo_delay)(ModDelay& d, const float* input, float* output, int n);
+    // reverb_process with both sides' eight combs in the lanes.
+    void (*reverb)(Reverb& r, const float* bus, float* mix, int n);
 };
 
 // The oscillators the block kernel renders: the others (Noise, the

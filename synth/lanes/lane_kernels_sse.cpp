@@ -1,10 +1,12 @@
 // The lane kernels for every x86-64 processor, and the run-time choice.
+#include "synth/lanes/lane_effects_impl.h"
 #include "synth/lanes/lane_kernels_impl.h"
 
 namespace zpm {
 
 const LaneKernels& lane_kernels_sse() {
-    static constexpr LaneKernels kernels{svf, ladder, voice_out, noise, dc_stereo, peak_meter, osc};
+    static constexpr LaneKernels kernels{svf, ladder, voice_out, noise, dc_stereo, peak_meter, osc,
+                                        chorus, stereo_delay, reverb};
     return kernels;
 }
 

@@ -15,47 +15,15 @@ constexpr float kTopRateStep = 1973915.5f;
 constexpr float kMaxDepth = 1023.0f;
 constexpr int32_t kDelayStepBase = 1023;   // line length minus this, / 128: one delay step
 
-// Reads one side at base delay `base` (already one less on the left side)
-// with the modulation phase `phase`.
-inline float modulated_read(const float* line, int32_t mask, int32_t w, int32_t base,
-                            uint32_t phase, int32_t depth) {
-    uint32_t t = phase << 1;                  // triangle: up to 2^31, then back down
-    if (phase & 0x80000000u) t = ~t;
-    const uint64_t m = uint64_t(t) * uint32_t(depth);
-    const int32_t i = static_cast<int32_t>(m >> 32);
-    const float f = phase_fraction(static_cast<uint32_t>(m));
-    const int32_t a = (w - (base + i)) & mask;
-    const float y0 = line[a];
-    const float y1 = line[(a + 1) & mask];
-    return y0 + (1.0f - f) * (y1 - y0);
-}
-
-// The per-sample step of both sides over n frames. Inputs come from
-// in_left/in_right with the given stride; outputs are written (or added)
-// interleaved. The guard value is added to every input.
+// Both sides over n frames. Inputs come from in_left/in_right with the given
+// stride; outputs are written (or added) interleaved.
 template <bool Add>
 void run(ModDelay& d, const float* in_left, const float* in_right, int in_stride, float* out,
          int n, float dry) {
-    float* const left = d.left_line;
-    float* const right = d.right_line;
-    const int32_t mask = d.mask;
-    // The right side reads one slot earlier than the left for the same delay.
-    const int32_t base_left = d.delay_left;
-    const int32_t base_right = d.delay_right + 1;
-    const uint32_t step = d.phase_step, offset = d.phase_offset;
-    const int32_t depth = d.depth;
-    const float wet = d.wet, feedback = d.feedback;
-    int32_t w = d.write_pos;
-    uint32_t phase = d.phase;
+    ModDelayRun r(d);
     for (int k = 0; k < n; ++k) {
-        const float xl = in_left[k * in_stride] + kEpsilon;
-        const float xr = in_right[k * in_stride] + kEpsilon;
-        const float dr = modulated_read(right, mask, w, base_right, phase + offset, depth);
-        const float outr = xr * dry + dr * wet;
-        right[w] = xr + dr * feedback;
-        const float dl = modulated_read(left, mask, w, base_left, phase, depth);
-        const float outl = xl * dry + dl * wet;
-        left[w] = xl + dl * feedback;
+        float outl, outr;
+        r.frame(in_left[k * in_stride], in_right[k * in_stride], dry, outl, outr);
         if (Add) {
             out[2 * k] += outl;
             out[2 * k + 1] += outr;
@@ -63,11 +31,8 @@ void run(ModDelay& d, const float* in_left, const float* in_right, int in_stride
             out[2 * k] = outl;
             out[2 * k + 1] = outr;
         }
-        phase += step;
-        w = (w + 1) & mask;
     }
-    d.write_pos = w;
-    d.phase = phase;
+    r.finish(d);
 }
 
 }  // namespace

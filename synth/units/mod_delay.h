@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "synth/numerics.h"
 #include "synth/rate_constants.h"
 
 namespace zpm {
@@ -38,5 +39,64 @@ void mod_delay_insert(ModDelay& d, float* buffer, int n);
 // signal and are added into the interleaved stereo output. Skipped like the
 // chorus when the wet gain is exactly 0.
 void mod_delay_send(ModDelay& d, const float* input, float* output, int n);
+
+// Reads one side at base delay `base` (already one more on the right side)
+// with the modulation phase `phase`: a triangle scaled by the depth gives
+// whole slots and a fraction between two of them.
+inline float mod_delay_read(const float* line, int32_t mask, int32_t w, int32_t base, uint32_t phase,
+                            int32_t depth) {
+    uint32_t t = phase << 1;                  // triangle: up to 2^31, then back down
+    if (phase & 0x80000000u) t = ~t;
+    const uint64_t m = uint64_t(t) * uint32_t(depth);
+    const int32_t i = static_cast<int32_t>(m >> 32);
+    const float f = phase_fraction(static_cast<uint32_t>(m));
+    const int32_t a = (w - (base + i)) & mask;
+    const float y0 = line[a];
+    const float y1 = line[(a + 1) & mask];
+    return y0 + (1.0f - f) * (y1 - y0);
+}
+
+// A run over frames with the unit's state held in locals: mod_delay_insert
+// and mod_delay_send step it frame by frame, the block kernels wherever a
+// block of frames cannot go.
+struct ModDelayRun {
+    explicit ModDelayRun(const ModDelay& d)
+        : left(d.left_line), right(d.right_line), mask(d.mask),
+          // The right side reads one slot earlier than the left for the same delay.
+          base_left(d.delay_left), base_right(d.delay_right + 1),
+          step(d.phase_step), offset(d.phase_offset), depth(d.depth),
+          wet(d.wet), feedback(d.feedback), w(d.write_pos), phase(d.phase) {}
+
+    // One frame of both sides: the inputs, with the guard value added, give
+    // the outputs (dry part `dry`); each line's slot w takes its input plus
+    // the feedback; the write position and the phase move on.
+    void frame(float in_left, float in_right, float dry, float& out_left, float& out_right) {
+        const float xl = in_left + kEpsilon;
+        const float xr = in_right + kEpsilon;
+        const float dr = mod_delay_read(right, mask, w, base_right, phase + offset, depth);
+        out_right = xr * dry + dr * wet;
+        right[w] = xr + dr * feedback;
+        const float dl = mod_delay_read(left, mask, w, base_left, phase, depth);
+        out_left = xl * dry + dl * wet;
+        left[w] = xl + dl * feedback;
+        phase += step;
+        w = (w + 1) & mask;
+    }
+
+    void finish(ModDelay& d) const {
+        d.write_pos = w;
+        d.phase = phase;
+    }
+
+    float* left;
+    float* right;
+    int32_t mask;
+    int32_t base_left, base_right;
+    uint32_t step, offset;
+    int32_t depth;
+    float wet, feedback;
+    int32_t w;
+    uint32_t phase;
+};
 
 }  // namespace zpm
