@@ -139,6 +139,42 @@ void post_filters_process(PostFilters& p, float* mix, int n) {
     else post_loop<true>(p, mix, n);
 }
 
+namespace {
+
+template <bool HighCut>
+void output_loop(DcFilter& dc, float R, PostFilters& p, float* mix, int n) {
+    const float lc = p.low_cut, hc = p.high_cut;
+    float dl = dc.last_input, dy = dc.last_output, dr = dc.right_last_input, dq = dc.right_last_output;
+    float l0 = p.low_state[0], m0 = p.high_state[0], l1 = p.low_state[1], m1 = p.high_state[1];
+    // One side's sample as post_loop runs it, after the DC blocker.
+    auto post = [&](float x, float& l, float& m) {
+        const float y = x - l;
+        l = l + y * lc;
+        if (!HighCut) return y;
+        m = m + (y - m) * hc;
+        return m;
+    };
+    for (int i = 0; i < n; ++i) {
+        mix[2 * i] = post(dc_step(R, dl, dy, mix[2 * i]), l0, m0);
+        mix[2 * i + 1] = post(dc_step(R, dr, dq, mix[2 * i + 1]), l1, m1);
+    }
+    dc.last_input = dl;
+    dc.last_output = dy;
+    dc.right_last_input = dr;
+    dc.right_last_output = dq;
+    p.low_state[0] = l0;
+    p.high_state[0] = m0;
+    p.low_state[1] = l1;
+    p.high_state[1] = m1;
+}
+
+}  // namespace
+
+void output_filters_process(DcFilter& dc, float dc_coefficient, PostFilters& p, float* mix, int n) {
+    if (p.high_cut == 1.0f) output_loop<false>(dc, dc_coefficient, p, mix, n);
+    else output_loop<true>(dc, dc_coefficient, p, mix, n);
+}
+
 void post_filters_clear(PostFilters& p) {
     p.low_state[0] = p.low_state[1] = 0.0f;
     p.high_state[0] = p.high_state[1] = 0.0f;

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "synth/rate_constants.h"
+#include "synth/units/dc_filter.h"
 
 namespace zpm {
 
@@ -72,5 +73,9 @@ void post_filters_set(PostFilters& p, const float params[2]);
 void post_filters_process(PostFilters& p, float* mix, int n);
 // States to 0; coefficients stay.
 void post_filters_clear(PostFilters& p);
+// dc_render_stereo with the output DC blocker, then post_filters_process, in
+// one pass: each side's steps in the same order, but the four recursions of
+// a frame overlap instead of waiting for each other.
+void output_filters_process(DcFilter& dc, float dc_coefficient, PostFilters& p, float* mix, int n);
 
 }  // namespace zpm

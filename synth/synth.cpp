@@ -328,13 +328,14 @@ void frame_render(SynthInstance& s, int frame) {
     if (s.scalar_voices) {
         reverb_process(s.reverb, s.reverb_bus, s.mix_buffer, n);
         mod_delay_send(s.stereo_delay, s.delay_bus, s.mix_buffer, n);
+        dc_render_stereo(s.output_dc, s.rc.dc_coefficient, s.mix_buffer, n);
+        post_filters_process(s.post, s.mix_buffer, n);
     } else {
         const LaneKernels& kern = lane_kernels();
         kern.reverb(s.reverb, s.reverb_bus, s.mix_buffer, n);
         kern.stereo_delay(s.stereo_delay, s.delay_bus, s.mix_buffer, n);
+        output_filters_process(s.output_dc, s.rc.dc_coefficient, s.post, s.mix_buffer, n);
     }
-    dc_render_stereo(s.output_dc, s.rc.dc_coefficient, s.mix_buffer, n);
-    post_filters_process(s.post, s.mix_buffer, n);
     compressor_process(s.sum_compressor, s.mix_buffer, n, s.compressor_scratch);
     if (!all_finite(s.mix_buffer, 2 * n)) recover_mix(s, n);
     s.main_vu_in_buffer = s.vu_mode != 0;

@@ -87,29 +87,32 @@ void detect_rms_stereo(Compressor& c, const float* in, float* level, int n) {
     c.rms_pos = pos;
 }
 
-// One side through the look-ahead line and the gain; returns the position
-// reached, which is the same for both sides.
-int32_t apply_gain(Compressor& c, float* buffer, const float* level, int n, int side,
-                   float& gain) {
+// Both sides through the look-ahead line and their gains. Each side's steps
+// are its own; taking the sides sample by sample together lets the two
+// gain recursions overlap.
+void apply_gains(Compressor& c, float* buffer, const float* level, int n) {
     const float inv = c.inverse_threshold, out_gain = c.output_gain, ratio = c.ratio;
     const float attack = c.attack, release = c.release;
     const int32_t length = c.look_ahead_length;
     float* line = c.look_ahead;
     int32_t q = c.look_ahead_pos;
-    float g = gain;
+    float g[2] = {c.gain_left, c.gain_right};
     for (int i = 0; i < n; ++i) {
-        float& x = buffer[2 * i + side];
-        const float d = line[2 * q + side];
-        line[2 * q + side] = x * inv;
-        const float v = d * out_gain;
+        for (int side = 0; side < 2; ++side) {
+            float& x = buffer[2 * i + side];
+            const float d = line[2 * q + side];
+            line[2 * q + side] = x * inv;
+            const float v = d * out_gain;
+            const float e = level[2 * i + side];
+            const float target = e < 1.0f ? 1.0f : 1.0f / ((e - 1.0f) * ratio + 1.0f);
+            g[side] = g[side] + (target - g[side]) * (target < g[side] ? attack : release);
+            x = v * g[side];
+        }
         if (++q > length) q = 0;
-        const float e = level[2 * i + side];
-        const float target = e < 1.0f ? 1.0f : 1.0f / ((e - 1.0f) * ratio + 1.0f);
-        g = g + (target - g) * (target < g ? attack : release);
-        x = v * g;
     }
-    gain = g;
-    return q;
+    c.gain_left = g[0];
+    c.gain_right = g[1];
+    c.look_ahead_pos = q;
 }
 
 }  // namespace
@@ -160,8 +163,7 @@ void compressor_process(Compressor& c, float* buffer, int n, float* scratch) {
     case 2: detect_peak_stereo(c, buffer, scratch, n); break;
     default: detect_rms_stereo(c, buffer, scratch, n); break;
     }
-    apply_gain(c, buffer, scratch, n, 0, c.gain_left);
-    c.look_ahead_pos = apply_gain(c, buffer, scratch, n, 1, c.gain_right);
+    apply_gains(c, buffer, scratch, n);
 }
 
 }  // namespace zpm

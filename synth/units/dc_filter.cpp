@@ -1,19 +1,6 @@
 #include "synth/units/dc_filter.h"
 
-#include "synth/numerics.h"
-
 namespace zpm {
-
-namespace {
-
-inline float dc_step(float R, float& last_input, float& last_output, float x) {
-    const float y = (R * last_output - last_input + x) + kEpsilon - kEpsilon;
-    last_input = x;
-    last_output = y;
-    return y;
-}
-
-}  // namespace
 
 void dc_init(DcFilter& dc) { dc = {}; }
 

@@ -7,12 +7,22 @@
 // into denormals.
 #pragma once
 
+#include "synth/numerics.h"
+
 namespace zpm {
 
 struct DcFilter {
     float last_input, last_output;              // left, or the only signal
     float right_last_input, right_last_output;  // right
 };
+
+// One sample of one side: R the coefficient, the state in the two last values.
+inline float dc_step(float R, float& last_input, float& last_output, float x) {
+    const float y = (R * last_output - last_input + x) + kEpsilon - kEpsilon;
+    last_input = x;
+    last_output = y;
+    return y;
+}
 
 void dc_init(DcFilter& dc);
 // coefficient: the rate constant dc_coefficient.

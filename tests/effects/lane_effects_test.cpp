@@ -1,6 +1,6 @@
 // The chorus, the stereo delay and the reverb run eight frames (or eight comb
-// lines) at a time and must leave the scalar units' bits in the output, the
-// lines and every state, with either instruction set, across line wraps,
+// lines) at a time, and the output filters in one pass; all must leave the
+// scalar units' bits in the output, the lines and every state, with either instruction set, across line wraps,
 // short delays (which the blocks leave to the frame-by-frame step) and
 // frames that are no whole number of blocks.
 #include <gtest/gtest.h>
@@ -122,6 +122,29 @@ TEST(LaneEffects, ReverbMatchesTheScalarUnitBitForBit) {
             }
             EXPECT_GT(cleared, 0) << "the tail should have underflowed";
         }
+    }
+}
+
+// The output DC blocker and the post filters in one pass, with the high cut
+// open (its own loop) and closed.
+TEST(LaneEffects, OutputFiltersInOnePassMatchTheUnitsInTurn) {
+    const RateConstants rc = rate_constants_for(44100);
+    for (const float high_cut : {127.0f, 90.0f}) {
+        DcFilter dc{}, fused_dc{};
+        PostFilters post{}, fused_post{};
+        const float params[2] = {40.0f, high_cut};
+        post_filters_set(post, params);
+        fused_post = post;
+        for (int frame = 0; frame < 6; ++frame) {
+            const int n = kFrames[frame];
+            std::vector<float> expected = noise(2 * n, frame + 5), got = expected;
+            dc_render_stereo(dc, rc.dc_coefficient, expected.data(), n);
+            post_filters_process(post, expected.data(), n);
+            output_filters_process(fused_dc, rc.dc_coefficient, fused_post, got.data(), n);
+            ASSERT_TRUE(same_bits(got, expected)) << "high cut " << high_cut << ", frame " << frame;
+        }
+        EXPECT_EQ(std::memcmp(&dc, &fused_dc, sizeof dc), 0);
+        EXPECT_EQ(std::memcmp(&post, &fused_post, sizeof post), 0);
     }
 }
 
