@@ -93,10 +93,10 @@ enum class DcStage { First, Second };
 DcFilter& dc_of(SynthChannel& ch, DcStage stage) { return stage == DcStage::First ? ch.dc1 : ch.dc2; }
 
 // One DC blocker stage of every channel, four channels to a group of lanes
-// and two groups to a kernel call.
+// and up to kDcGroups groups to a kernel call.
 void dc_together(SynthChannel* const* channels, const ChannelBuses* buses, int count, DcStage stage,
                  const RateConstants& rc, int n) {
-    constexpr int kGroups = 2;
+    constexpr int kGroups = kDcGroups;
     const LaneKernels& kern = lane_kernels();
     float unused[kDcChannels][2 * kMaxFrameLength];
     for (int j = 0; j < count; j += kGroups * kDcChannels) {

@@ -158,22 +158,24 @@ void meter_channels(SynthInstance& s, const int* channels, int count, int n) {
         return;
     }
     const LaneKernels& kern = lane_kernels();
-    for (int j = 0; j < count; j += kDcChannels) {
-        const int used = count - j < kDcChannels ? count - j : kDcChannels;
-        PeakMeterLanes lanes{};
-        lanes.decay = kVuDecay;
-        const float* bufs[kDcChannels];
-        for (int k = 0; k < kDcChannels; ++k) {
+    constexpr int kPerCall = kDcGroups * kDcChannels;
+    for (int j = 0; j < count; j += kPerCall) {
+        const int used = count - j < kPerCall ? count - j : kPerCall;
+        const int groups = (used + kDcChannels - 1) / kDcChannels;
+        PeakMeterLanes lanes[kDcGroups]{};
+        for (PeakMeterLanes& l : lanes) l.decay = kVuDecay;
+        const float* bufs[kPerCall];
+        for (int k = 0; k < groups * kDcChannels; ++k) {
             const int c = channels[j + (k < used ? k : 0)];
             bufs[k] = s.channel_frame[c].samples;
-            lanes.level[2 * k] = s.channel_frame[c].vu[0];
-            lanes.level[2 * k + 1] = s.channel_frame[c].vu[1];
+            lanes[k / kDcChannels].level[2 * (k % kDcChannels)] = s.channel_frame[c].vu[0];
+            lanes[k / kDcChannels].level[2 * (k % kDcChannels) + 1] = s.channel_frame[c].vu[1];
         }
-        kern.peak_meter(lanes, bufs, n);
+        kern.peak_meter(lanes, groups, bufs, n);
         for (int k = 0; k < used; ++k) {
             const int c = channels[j + k];
-            s.channel_frame[c].vu[0] = lanes.level[2 * k];
-            s.channel_frame[c].vu[1] = lanes.level[2 * k + 1];
+            s.channel_frame[c].vu[0] = lanes[k / kDcChannels].level[2 * (k % kDcChannels)];
+            s.channel_frame[c].vu[1] = lanes[k / kDcChannels].level[2 * (k % kDcChannels) + 1];
             s.channel_frame[c].vu_in_buffer = false;
         }
     }

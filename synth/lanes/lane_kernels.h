@@ -59,8 +59,10 @@ struct NoiseLanes {
 };
 
 // Stereo DC blockers of up to four channels: lanes 2j and 2j + 1 are the
-// left and right side of channel j.
+// left and right side of channel j. A kernel call takes up to kDcGroups
+// groups of them.
 inline constexpr int kDcChannels = kLanes / 2;
+inline constexpr int kDcGroups = 4;
 struct DcStereoLanes {
     float coefficient;
     float last_input[kLanes], last_output[kLanes];
@@ -87,10 +89,11 @@ struct LaneKernels {
     void (*voice_out)(VoiceOutLanes* v, int groups, const float* const* in, float* const* out, int n);
     void (*noise)(NoiseLanes* o, int groups, float* const* out, int n);
     // In place on kDcChannels interleaved stereo buffers of n frames each
-    // per group (1 or 2 groups; buffers lists every group's in turn).
+    // per group (1 .. kDcGroups groups; buffers lists every group's in turn).
     void (*dc_stereo)(DcStereoLanes* d, int groups, float* const* buffers, int n);
-    // Reads kDcChannels interleaved stereo buffers of n frames each.
-    void (*peak_meter)(PeakMeterLanes& m, const float* const* buffers, int n);
+    // Reads kDcChannels interleaved stereo buffers of n frames each per
+    // group, grouped as dc_stereo's.
+    void (*peak_meter)(PeakMeterLanes* m, int groups, const float* const* buffers, int n);
     // One oscillator along its frame, kLanes samples at a time, in place on
     // the voice's buffer as osc_render does it. Only Saw/Tri and Pulse with a
     // step of at least 512, Sin and FM; osc_wave_in_blocks says which.

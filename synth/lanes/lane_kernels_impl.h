@@ -279,11 +279,32 @@ void voice_out(zpm::VoiceOutLanes* v, int groups, const float* const* in, float*
     else voice_out_groups<1>(v, in, out, n);
 }
 
-// Two groups side by side: each sample's recursion waits on the last, so a
-// second group's work fills the wait.
+// Eight frames of four interleaved stereo buffers become eight vectors, one
+// per frame, of the buffers' left and right samples side by side; and back.
+// Each pair of samples moves as one 64-bit element: two 4 x 4 transposes.
+[[gnu::always_inline]] inline void transpose_pairs(Vec r[8]) {
+    typedef int64_t Pairs __attribute__((vector_size(4 * zpm::kLanes)));
+    for (int half = 0; half < 2; ++half) {
+        Vec* const q = r + 4 * half;
+        const Pairs a = reinterpret_cast<Pairs>(q[0]), b = reinterpret_cast<Pairs>(q[1]);
+        const Pairs c = reinterpret_cast<Pairs>(q[2]), d = reinterpret_cast<Pairs>(q[3]);
+        const Pairs t0 = __builtin_shufflevector(a, b, 0, 4, 2, 6);
+        const Pairs t1 = __builtin_shufflevector(a, b, 1, 5, 3, 7);
+        const Pairs t2 = __builtin_shufflevector(c, d, 0, 4, 2, 6);
+        const Pairs t3 = __builtin_shufflevector(c, d, 1, 5, 3, 7);
+        q[0] = reinterpret_cast<Vec>(__builtin_shufflevector(t0, t2, 0, 1, 4, 5));
+        q[1] = reinterpret_cast<Vec>(__builtin_shufflevector(t1, t3, 0, 1, 4, 5));
+        q[2] = reinterpret_cast<Vec>(__builtin_shufflevector(t0, t2, 2, 3, 6, 7));
+        q[3] = reinterpret_cast<Vec>(__builtin_shufflevector(t1, t3, 2, 3, 6, 7));
+    }
+}
+
+// Each frame's recursion waits on the last: the groups' frames take turns,
+// so that independent work fills the wait.
 template <int G>
 void dc_stereo_groups(zpm::DcStereoLanes* d, float* const* buffers, int n) {
     static_assert(zpm::kDcChannels == 4, "four stereo pairs fill the lanes");
+    constexpr int L = zpm::kLanes;
     const Vec eps = splat(kGuard);
     Vec R[G], li[G], lo[G];
     for (int g = 0; g < G; ++g) {
@@ -291,22 +312,44 @@ void dc_stereo_groups(zpm::DcStereoLanes* d, float* const* buffers, int n) {
         li[g] = load(d[g].last_input);
         lo[g] = load(d[g].last_output);
     }
-    for (int i = 0; i < n; ++i) {
+    auto step = [&](int g, Vec x) __attribute__((always_inline)) {
+        const Vec y = (R[g] * lo[g] - li[g] + x) + eps - eps;
+        li[g] = x;
+        lo[g] = y;
+        return y;
+    };
+    int i = 0;
+    for (; i + L <= n; i += L) {
+        // r[g][4h + k]: frames i + 4h .. i + 4h + 3 of group g's buffer k.
+        Vec r[G][L];
         for (int g = 0; g < G; ++g) {
             float* const* b = buffers + zpm::kDcChannels * g;
-            const Vec x = {b[0][2 * i], b[0][2 * i + 1], b[1][2 * i], b[1][2 * i + 1],
-                           b[2][2 * i], b[2][2 * i + 1], b[3][2 * i], b[3][2 * i + 1]};
-            const Vec y = (R[g] * lo[g] - li[g] + x) + eps - eps;
-            li[g] = x;
-            lo[g] = y;
-            b[0][2 * i] = y[0];
-            b[0][2 * i + 1] = y[1];
-            b[1][2 * i] = y[2];
-            b[1][2 * i + 1] = y[3];
-            b[2][2 * i] = y[4];
-            b[2][2 * i + 1] = y[5];
-            b[3][2 * i] = y[6];
-            b[3][2 * i + 1] = y[7];
+            for (int h = 0; h < 2; ++h)
+                for (int k = 0; k < zpm::kDcChannels; ++k) r[g][4 * h + k] = load(b[k] + 2 * i + L * h);
+            transpose_pairs(r[g]);
+        }
+        for (int j = 0; j < L; ++j)
+            for (int g = 0; g < G; ++g) r[g][j] = step(g, r[g][j]);
+        for (int g = 0; g < G; ++g) {
+            float* const* b = buffers + zpm::kDcChannels * g;
+            transpose_pairs(r[g]);
+            for (int h = 0; h < 2; ++h)
+                for (int k = 0; k < zpm::kDcChannels; ++k) store(b[k] + 2 * i + L * h, r[g][4 * h + k]);
+        }
+    }
+    for (; i < n; ++i) {
+        for (int g = 0; g < G; ++g) {
+            float* const* b = buffers + zpm::kDcChannels * g;
+            Vec x;
+            for (int k = 0; k < zpm::kDcChannels; ++k) {
+                x[2 * k] = b[k][2 * i];
+                x[2 * k + 1] = b[k][2 * i + 1];
+            }
+            const Vec y = step(g, x);
+            for (int k = 0; k < zpm::kDcChannels; ++k) {
+                b[k][2 * i] = y[2 * k];
+                b[k][2 * i + 1] = y[2 * k + 1];
+            }
         }
     }
     for (int g = 0; g < G; ++g) {
@@ -316,25 +359,63 @@ void dc_stereo_groups(zpm::DcStereoLanes* d, float* const* buffers, int n) {
 }
 
 void dc_stereo(zpm::DcStereoLanes* d, int groups, float* const* buffers, int n) {
-    if (groups == 2) dc_stereo_groups<2>(d, buffers, n);
-    else dc_stereo_groups<1>(d, buffers, n);
+    static_assert(zpm::kDcGroups == 4, "one case per number of groups");
+    switch (groups) {
+    case 4: dc_stereo_groups<4>(d, buffers, n); return;
+    case 3: dc_stereo_groups<3>(d, buffers, n); return;
+    case 2: dc_stereo_groups<2>(d, buffers, n); return;
+    default: dc_stereo_groups<1>(d, buffers, n); return;
+    }
 }
 
-void peak_meter(zpm::PeakMeterLanes& m, const float* const* buffers, int n) {
+// Like the DC blockers: the groups' frames take turns on each block of
+// eight frames.
+template <int G>
+void peak_meter_groups(zpm::PeakMeterLanes* m, const float* const* buffers, int n) {
     static_assert(zpm::kDcChannels == 4, "four stereo pairs fill the lanes");
-    const float* const b0 = buffers[0];
-    const float* const b1 = buffers[1];
-    const float* const b2 = buffers[2];
-    const float* const b3 = buffers[3];
-    const Vec decay = splat(m.decay);
-    Vec level = load(m.level);
-    for (int i = 0; i < n; ++i) {
-        const Vec x = {b0[2 * i], b0[2 * i + 1], b1[2 * i], b1[2 * i + 1],
-                       b2[2 * i], b2[2 * i + 1], b3[2 * i], b3[2 * i + 1]};
-        const Vec a = magnitude(x);
-        level = select(a > level, a, level) * decay;
+    constexpr int L = zpm::kLanes;
+    Vec decay[G], level[G];
+    for (int g = 0; g < G; ++g) {
+        decay[g] = splat(m[g].decay);
+        level[g] = load(m[g].level);
     }
-    store(m.level, level);
+    auto step = [&](int g, Vec x) __attribute__((always_inline)) {
+        const Vec a = magnitude(x);
+        level[g] = select(a > level[g], a, level[g]) * decay[g];
+    };
+    int i = 0;
+    for (; i + L <= n; i += L) {
+        Vec r[G][L];
+        for (int g = 0; g < G; ++g) {
+            const float* const* b = buffers + zpm::kDcChannels * g;
+            for (int h = 0; h < 2; ++h)
+                for (int k = 0; k < zpm::kDcChannels; ++k) r[g][4 * h + k] = load(b[k] + 2 * i + L * h);
+            transpose_pairs(r[g]);
+        }
+        for (int j = 0; j < L; ++j)
+            for (int g = 0; g < G; ++g) step(g, r[g][j]);
+    }
+    for (; i < n; ++i) {
+        for (int g = 0; g < G; ++g) {
+            const float* const* b = buffers + zpm::kDcChannels * g;
+            Vec x;
+            for (int k = 0; k < zpm::kDcChannels; ++k) {
+                x[2 * k] = b[k][2 * i];
+                x[2 * k + 1] = b[k][2 * i + 1];
+            }
+            step(g, x);
+        }
+    }
+    for (int g = 0; g < G; ++g) store(m[g].level, level[g]);
+}
+
+void peak_meter(zpm::PeakMeterLanes* m, int groups, const float* const* buffers, int n) {
+    switch (groups) {
+    case 4: peak_meter_groups<4>(m, buffers, n); return;
+    case 3: peak_meter_groups<3>(m, buffers, n); return;
+    case 2: peak_meter_groups<2>(m, buffers, n); return;
+    default: peak_meter_groups<1>(m, buffers, n); return;
+    }
 }
 
 // --- oscillators, kLanes samples of one oscillator at a time ---------------

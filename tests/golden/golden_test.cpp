@@ -158,6 +158,24 @@ std::vector<uint8_t> batch_song() {
     return s.build();
 }
 
+// Fourteen channels sounding at once, with the lead's and the bass's effects
+// on some: the channels' DC blockers and meters run four channels to a group
+// of lanes, up to four groups together, and every group count meets here.
+std::vector<uint8_t> wide_song() {
+    test::SongBuilder s;
+    s.time_division(96).tempo(0, 500000);
+    s.patch(0, lead()).patch(1, bass()).patch(2, audible());
+    for (int ch = 0; ch < 14; ++ch) {
+        const int c = ch < 9 ? ch : ch + 1;   // channel 9 left out
+        s.program(c, 0, static_cast<uint8_t>(ch % 3));
+        s.controller(c, 0, 7, static_cast<uint8_t>(127 - 5 * ch));   // volume
+        // Channels fall silent one by one, so the groups shrink.
+        const uint8_t note = static_cast<uint8_t>(40 + 3 * ch);
+        s.note(c, 0, note, static_cast<uint8_t>(60 + 4 * ch)).note(c, 40 + 20 * ch, note, 0);
+    }
+    return s.build();
+}
+
 uint64_t render_hash(int rate, uint32_t seed, int threads = 1, bool scalar_voices = false,
                      const std::vector<uint8_t>& song = golden_song(), int frames_per_call = 1000) {
     auto p = player_create_seeded(seed);
@@ -215,14 +233,17 @@ TEST(Golden, ThreadCountChangesNoByte) {
 TEST(Golden, LanesGiveTheScalarVoicesBits) {
     for (int rate : {44100, 48000})
         EXPECT_EQ(render_hash(rate, 0, 1, true), render_hash(rate, 0, 1, false)) << rate << " Hz";
+    const std::vector<uint8_t> wide = wide_song();
+    EXPECT_EQ(render_hash(44100, 0, 1, true, wide), render_hash(44100, 0, 1, false, wide)) << "wide song";
 }
 
 // The channel meters every 1000 frames, read as the display reads them.
-std::vector<float> meter_readings(bool scalar_voices, int32_t vu_mode, int threads = 1) {
+std::vector<float> meter_readings(const std::vector<uint8_t>& song, bool scalar_voices, int32_t vu_mode,
+                                  int threads = 1) {
     auto p = player_create_seeded(0);
     player_set_threads(*p, threads);
     synth_set_scalar_voices(*p->synth, scalar_voices);
-    EXPECT_EQ(player_load_image(*p, golden_song()), LoadResult::loaded) << player_load_reason(*p);
+    EXPECT_EQ(player_load_image(*p, song), LoadResult::loaded) << player_load_reason(*p);
     player_play(*p, 0);
     synth_set_vu_mode(*p->synth, vu_mode);
     std::vector<float> buf(2 * 1000), readings;
@@ -240,18 +261,21 @@ std::vector<float> meter_readings(bool scalar_voices, int32_t vu_mode, int threa
     return readings;
 }
 
-// The meters of channels rendered side by side (peaks four channels at a
-// time, mean squares when asked for) read as those of the plain path.
+// The meters of channels rendered side by side (peaks four channels to a
+// group of lanes, mean squares when asked for) read as those of the plain
+// path.
 TEST(Golden, LanesGiveTheScalarVoicesMeters) {
-    for (int32_t mode : {0, 1}) {
-        const std::vector<float> plain = meter_readings(true, mode);
-        const std::vector<float> lanes = meter_readings(false, mode);
-        const std::vector<float> threads = meter_readings(false, mode, 2);
-        ASSERT_EQ(plain.size(), lanes.size());
-        ASSERT_EQ(plain.size(), threads.size());
-        EXPECT_EQ(std::memcmp(plain.data(), lanes.data(), sizeof(float) * plain.size()), 0) << "mode " << mode;
-        EXPECT_EQ(std::memcmp(plain.data(), threads.data(), sizeof(float) * plain.size()), 0) << "mode " << mode;
-        EXPECT_GT(*std::max_element(plain.begin(), plain.end()), 0.0f) << "mode " << mode;
+    for (const std::vector<uint8_t>& song : {golden_song(), wide_song()}) {
+        for (int32_t mode : {0, 1}) {
+            const std::vector<float> plain = meter_readings(song, true, mode);
+            const std::vector<float> lanes = meter_readings(song, false, mode);
+            const std::vector<float> threads = meter_readings(song, false, mode, 2);
+            ASSERT_EQ(plain.size(), lanes.size());
+            ASSERT_EQ(plain.size(), threads.size());
+            EXPECT_EQ(std::memcmp(plain.data(), lanes.data(), sizeof(float) * plain.size()), 0) << "mode " << mode;
+            EXPECT_EQ(std::memcmp(plain.data(), threads.data(), sizeof(float) * plain.size()), 0) << "mode " << mode;
+            EXPECT_GT(*std::max_element(plain.begin(), plain.end()), 0.0f) << "mode " << mode;
+        }
     }
 }
 

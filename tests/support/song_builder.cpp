@@ -74,6 +74,7 @@ SongBuilder& SongBuilder::program(int ch, int32_t tick, uint8_t p) {
     return *this;
 }
 SongBuilder& SongBuilder::controller(int ch, int32_t tick, int c, uint8_t v) {
+    if (c < 1 || c > kControllerTracks) throw std::invalid_argument("the format keeps controllers 1..7 only");
     channels_[ch].controllers[c - 1].push_back({tick, {v}});
     return *this;
 }
