@@ -449,24 +449,24 @@ static_assert(zpm::kLanes == 8, "kIota lists the lanes");
 
 enum class Combine { Add, Replace, Ring };
 
-// Runs wave over the buffer in blocks of kLanes samples; wave(i, b) returns
-// the waveform of samples i .. i + kLanes - 1 given the buffer there. The
-// last, partial block runs on a copy.
+// Runs wave over the buffer in blocks of kLanes samples, in order; wave(b)
+// returns the waveform of the next block given the buffer there. The last,
+// partial block runs on a copy.
 template <Combine C, typename Wave>
 [[gnu::always_inline]] inline void blocks(float* buffer, int n, Wave wave) {
-    auto one = [&](int i, float* at) {
+    auto one = [&](float* at) {
         const Vec b = load(at);
-        const Vec w = wave(i, b);
+        const Vec w = wave(b);
         if constexpr (C == Combine::Ring) store(at, w * b);
         else if constexpr (C == Combine::Replace) store(at, w);
         else store(at, w + b);
     };
     int i = 0;
-    for (; i + zpm::kLanes <= n; i += zpm::kLanes) one(i, buffer + i);
+    for (; i + zpm::kLanes <= n; i += zpm::kLanes) one(buffer + i);
     if (i < n) {
         float tail[zpm::kLanes] = {};
         for (int k = 0; i + k < n; ++k) tail[k] = buffer[i + k];
-        one(i, tail);
+        one(tail);
         for (int k = 0; i + k < n; ++k) buffer[i + k] = tail[k];
     }
 }
@@ -474,18 +474,33 @@ template <Combine C, typename Wave>
 // The flags of the Saw/Tri and Pulse rows for the phases of one block, as
 // the scalar unit tracks them sample by sample: A, the previous phase lay
 // below the break point; W, the phase wrapped on the way here; B, it lies
-// below the break point now.
+// below the break point now. Most blocks cross nothing: the row codes are
+// put together only for those that may.
 struct BlockRows {
-    Mask code;
-    Mask b;
+    Mask a, w, b;
+    // The row code of every lane, A W B as bits 2, 1, 0.
+    Mask code() const { return (a & 4) | (w & 2) | (b & 1); }
+    // False when no lane's row can be a crossing row (W, or A without B).
+    bool may_cross() const { return any(w | (a & ~b)); }
 };
 
 [[gnu::always_inline]] inline BlockRows block_rows(UVec phase, uint32_t step, int32_t break_index) {
-    const Mask b = reinterpret_cast<Mask>(phase >> 9) < break_index;
-    const Mask a = reinterpret_cast<Mask>((phase - step) >> 9) < break_index;
-    const Mask w = phase < step;
-    return {(a & 4) | (w & 2) | (b & 1), b};
+    return {reinterpret_cast<Mask>((phase - step) >> 9) < break_index, phase < step,
+            reinterpret_cast<Mask>(phase >> 9) < break_index};
 }
+
+// The phases of the blocks of one oscillator in turn: lane k of the block
+// at sample i holds phase + (i + k) * step.
+struct BlockPhases {
+    BlockPhases(uint32_t phase, uint32_t step) : next(phase + kIota * step), advance(step * zpm::kLanes) {}
+    UVec take() {
+        const UVec ph = next;
+        next += advance;
+        return ph;
+    }
+    UVec next;
+    uint32_t advance;
+};
 
 // The crossing rows of SawTriRows::row for the lanes whose code names one,
 // each row written as it is there; the other lanes keep w.
@@ -515,14 +530,18 @@ void saw_tri_blocks(zpm::Oscillator& o, float* buffer, int n) {
     const int32_t break_index = static_cast<int32_t>(o.break_point >> 9);
     const zpm::SawTriRows rows(o.gain, zpm::phase_fraction(step), zpm::phase_fraction(o.break_point));
     const Vec c = splat(rows.c), one_c = splat(rows.one_c);
-    blocks<C>(buffer, n, [&](int i, Vec) __attribute__((always_inline)) {
-        const UVec ph = phase + (kIota + static_cast<uint32_t>(i)) * step;
+    BlockPhases phases(phase, step);
+    blocks<C>(buffer, n, [&](Vec) __attribute__((always_inline)) {
+        const UVec ph = phases.take();
         const BlockRows r = block_rows(ph, step, break_index);
         const Vec x = fraction(ph) - rows.c;
         // Inside a piece: g * (1 + (2x - f) / c) rising, g * (1 - (2x - f) / (1 - c)) falling.
         const Vec t = (2.0f * x - rows.f) / select(r.b, c, one_c);
         Vec w = rows.g * select(r.b, 1.0f + t, 1.0f - t);
-        if (any(crossing(r.code))) w = saw_tri_crossings(rows, r.code, x, w);
+        if (r.may_cross()) {
+            const Mask code = r.code();
+            if (any(crossing(code))) w = saw_tri_crossings(rows, code, x, w);
+        }
         return w;
     });
     o.phase = phase + static_cast<uint32_t>(n) * step;
@@ -534,15 +553,17 @@ void pulse_blocks(zpm::Oscillator& o, float* buffer, int n) {
     const int32_t break_index = static_cast<int32_t>(o.break_point >> 9);
     const zpm::PulseRows rows(o.gain, zpm::phase_fraction(step), zpm::phase_fraction(o.break_point));
     const Vec high = splat(rows.g), low = splat(-rows.g);
-    blocks<C>(buffer, n, [&](int i, Vec) __attribute__((always_inline)) {
-        const UVec ph = phase + (kIota + static_cast<uint32_t>(i)) * step;
+    BlockPhases phases(phase, step);
+    blocks<C>(buffer, n, [&](Vec) __attribute__((always_inline)) {
+        const UVec ph = phases.take();
         const BlockRows r = block_rows(ph, step, break_index);
         Vec w = select(r.b, high, low);
-        const Mask cross = crossing(r.code);
-        if (any(cross)) {
+        if (r.may_cross()) {
+            const Mask code = r.code();
+            const Mask cross = crossing(code);
             const Vec p = fraction(ph);
             for (int k = 0; k < zpm::kLanes; ++k)
-                if (cross[k]) w[k] = rows.row(static_cast<uint32_t>(r.code[k]), p[k]);
+                if (cross[k]) w[k] = rows.row(static_cast<uint32_t>(code[k]), p[k]);
         }
         return w;
     });
@@ -553,8 +574,9 @@ template <Combine C>
 void sine_blocks(zpm::Oscillator& o, float* buffer, int n) {
     const uint32_t phase = o.phase, step = o.phase_step;
     const float g = o.gain;
-    blocks<C>(buffer, n, [&](int i, Vec) __attribute__((always_inline)) {
-        const UVec ph = phase + (kIota + static_cast<uint32_t>(i)) * step;
+    BlockPhases phases(phase, step);
+    blocks<C>(buffer, n, [&](Vec) __attribute__((always_inline)) {
+        const UVec ph = phases.take();
         // A quarter cycle ahead and mirrored, as the scalar unit does it.
         UVec u = ph + 0x40000000u;
         u = reinterpret_cast<UVec>(select(reinterpret_cast<Mask>(u) < 0, reinterpret_cast<Vec>(~u),
@@ -606,8 +628,9 @@ template <Combine C>
 void fm_blocks(zpm::Oscillator& o, float* buffer, int n) {
     const uint32_t phase = o.phase, step = o.phase_step;
     const float g = o.gain;
-    blocks<C>(buffer, n, [&](int i, Vec b) __attribute__((always_inline)) {
-        const UVec ph = phase + (kIota + static_cast<uint32_t>(i)) * step;
+    BlockPhases phases(phase, step);
+    blocks<C>(buffer, n, [&](Vec b) __attribute__((always_inline)) {
+        const UVec ph = phases.take();
         const Vec p = fraction(ph);
         const Vec r = fmod_two_pi(zpm::kTwoPi * (2.0f * b + 1.0f + p));
         // fast_sin's folding into [-pi/2, pi/2] from above.
