@@ -44,7 +44,6 @@ struct ChannelRig {
     std::vector<float> delay = std::vector<float>(kFrame);
     std::vector<float> aux_a = std::vector<float>(2 * kFrame);
     std::vector<float> aux_b = std::vector<float>(2 * kFrame);
-    std::vector<float> scratch = std::vector<float>(2 * kFrame);
 };
 
 void BM_ChannelAllEffects(benchmark::State& state) {
@@ -61,8 +60,7 @@ void BM_ChannelAllEffects(benchmark::State& state) {
     zpm::channel_set_params(rig->ch, rig->rc, p.data());
     const auto input = test_signal(kFrame * 64, 0.4f);
     const zpm::ChannelBuses buses{rig->channel.data(), rig->mix.data(), rig->reverb.data(),
-                                  rig->delay.data(), rig->aux_a.data(), rig->aux_b.data(),
-                                  rig->scratch.data()};
+                                  rig->delay.data(), rig->aux_a.data(), rig->aux_b.data()};
     int k = 0;
     for (auto _ : state) {
         std::copy_n(input.data() + 2 * kFrame * (k++ & 63), 2 * kFrame, rig->channel.data());
@@ -117,11 +115,11 @@ void BM_SumCompressorLongestLookAhead(benchmark::State& state) {
     const float p[9] = {static_cast<float>(state.range(0)), 1, 1, 127, 70, 80, 30, 60, 64};
     zpm::compressor_set(*c, p);
     const auto input = test_signal(kFrame * 64, 0.8f);
-    std::vector<float> buf(2 * kFrame), scratch(2 * kFrame);
+    std::vector<float> buf(2 * kFrame);
     int k = 0;
     for (auto _ : state) {
         std::copy_n(input.data() + 2 * kFrame * (k++ & 63), 2 * kFrame, buf.data());
-        zpm::compressor_process(*c, buf.data(), kFrame, scratch.data());
+        zpm::compressor_process(*c, buf.data(), kFrame);
         benchmark::DoNotOptimize(buf.data());
     }
     set_frame_counters(state);

@@ -73,7 +73,7 @@ void channel_effects(SynthChannel& ch, const RateConstants& rc, const ChannelBus
     if (ch.aux_b_receive != 0.0f) add_scaled_stereo(buf, b.aux_b_bus, ch.aux_b_receive, n);
 
     dc_render_stereo(ch.dc1, rc.dc_coefficient, buf, n);
-    compressor_process(ch.compressor, buf, n, b.scratch);
+    compressor_process(ch.compressor, buf, n);
     boost_process(ch.boost, buf, n);
     if (ch.route == 0) {
         dist_render_stereo(ch.dist, buf, buf, n);
@@ -150,7 +150,7 @@ void channel_effects_together(SynthChannel* const* channels, const ChannelBuses*
     for (int k = 0; k < count; ++k) {
         SynthChannel& ch = *channels[k];
         float* const buf = buses[k].channel_buffer;
-        compressor_process(ch.compressor, buf, n, buses[k].scratch);
+        compressor_process(ch.compressor, buf, n);
         boost_process(ch.boost, buf, n);
         if (ch.route != 0) kern.chorus(ch.chorus, buf, n);
         dist_render_stereo(ch.dist, buf, buf, n);

@@ -44,7 +44,6 @@ struct ChannelBuses {
     float* delay_bus;        // mono
     float* aux_a_bus;        // interleaved stereo
     float* aux_b_bus;
-    float* scratch;          // 2 * frame_length floats for the compressor
 };
 
 // Zeroed channel: attaches the chorus lines and initialises the units.

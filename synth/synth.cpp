@@ -93,8 +93,8 @@ void frame_prepare(SynthInstance& s) {
     if (!s.channel_batched[kSpeechChannel]) speech_frame(s.speech);
 }
 
-ChannelBuses channel_buses(SynthInstance& s, int c, float* samples) {
-    return {samples, s.mix_buffer, s.reverb_bus, s.delay_bus, s.aux_a_bus, s.aux_b_bus, s.channel_scratch[c]};
+ChannelBuses channel_buses(SynthInstance& s, float* samples) {
+    return {samples, s.mix_buffer, s.reverb_bus, s.delay_bus, s.aux_a_bus, s.aux_b_bus};
 }
 
 // Adds a voice rendered ahead into its channel.
@@ -249,7 +249,7 @@ void render_channels(SynthInstance& s, const int* voices, int voice_count, const
     ChannelBuses buses[kChannelCount];
     for (int k = 0; k < sounding_count; ++k) {
         units[k] = &s.channels[sounding[k]];
-        buses[k] = channel_buses(s, sounding[k], s.channel_frame[sounding[k]].samples);
+        buses[k] = channel_buses(s, s.channel_frame[sounding[k]].samples);
     }
     channel_effects_together(units, buses, sounding_count, s.rc, n);
     for (int k = 0; k < sounding_count; ++k) {
@@ -301,7 +301,7 @@ void frame_render(SynthInstance& s, int frame) {
             // may already be frames further on.
             const ChannelFrame& ahead = s.channel_frame[c];
             if (!ahead.has_voice_ahead[frame]) continue;
-            channel_sends(ahead.sends_ahead[frame], channel_buses(s, c, s.batch_channel[frame][c]), n);
+            channel_sends(ahead.sends_ahead[frame], channel_buses(s, s.batch_channel[frame][c]), n);
             continue;
         }
         if (!s.channel_frame[c].has_voice) {
@@ -309,7 +309,7 @@ void frame_render(SynthInstance& s, int frame) {
             s.channel_frame[c].vu_in_buffer = false;
             continue;
         }
-        const ChannelBuses buses = channel_buses(s, c, s.channel_frame[c].samples);
+        const ChannelBuses buses = channel_buses(s, s.channel_frame[c].samples);
         if (!s.channel_ahead[c]) {
             float* buf = s.channel_frame[c].samples;
             const VoiceBuffers voice_buffers{s.voice_buffers, s.voice_buffers + kMaxFrameLength, buf,
@@ -338,7 +338,7 @@ void frame_render(SynthInstance& s, int frame) {
         kern.stereo_delay(s.stereo_delay, s.delay_bus, s.mix_buffer, n);
         output_filters_process(s.output_dc, s.rc.dc_coefficient, s.post, s.mix_buffer, n);
     }
-    compressor_process(s.sum_compressor, s.mix_buffer, n, s.compressor_scratch);
+    compressor_process(s.sum_compressor, s.mix_buffer, n);
     if (!all_finite(s.mix_buffer, 2 * n)) recover_mix(s, n);
     s.main_vu_in_buffer = s.vu_mode != 0;
     if (s.vu_mode == 0) synth_vu_update(s.main_vu, s.vu_mode, s.mix_buffer, n);

@@ -111,11 +111,9 @@ struct SynthInstance {
     float stereo_delay_lines[2][kStereoDelayLineLength];
     float chorus_lines[kChannelCount][2][kChorusLineLength];
     float voice_buffers[2 * kMaxFrameLength];   // voice_buffer, then voice_buffer2
-    float compressor_scratch[2 * kMaxFrameLength];   // detected levels, stereo
-    // Each channel has its own buffer and compressor scratch, so that channels
-    // can be rendered on several threads.
+    // Each channel has its own buffer, so that channels can be rendered on
+    // several threads.
     alignas(kCacheLine) float channel_buffers[kChannelCount][2 * kMaxFrameLength];
-    float channel_scratch[kChannelCount][2 * kMaxFrameLength];
     float reverb_bus[kMaxFrameLength];
     float delay_bus[kMaxFrameLength];
     float mix_buffer[2 * kMaxFrameLength];

@@ -21,76 +21,96 @@ constexpr int32_t kMaxLookAhead = kCompressorLookAheadFrames - 1;
 // be NaN and stick in the gain for good, so it is taken at zero instead.
 inline float rms_root(float sum) { return sqrtf(sum > 0.0f ? sum : 0.0f); }
 
-void detect_peak_mono(Compressor& c, const float* in, float* level, int n) {
-    const float inv = c.inverse_threshold;
-    float p = c.peak_left;
-    for (int i = 0; i < n; ++i) {
-        const float s = (in[2 * i] + in[2 * i + 1]) * 0.5f;
+// The detectors, one frame at a time: each takes frame x (both sides,
+// undelayed) and gives what it measured on each side, which level() turns
+// into the level relative to the threshold. The state stays in locals until
+// finish.
+struct PeakMono {
+    explicit PeakMono(const Compressor& c) : inv(c.inverse_threshold), p(c.peak_left) {}
+    void operator()(const float* x, float measured[2]) {
+        const float s = (x[0] + x[1]) * 0.5f;
         p = p * kPeakDecay + kEpsilon;
         if (std::fabs(s) > p) p = std::fabs(s);
-        level[2 * i] = level[2 * i + 1] = p * inv;
+        measured[0] = measured[1] = p;
     }
-    c.peak_left = p;
-}
+    float level(float peak) const { return peak * inv; }
+    void finish(Compressor& c) const { c.peak_left = p; }
+    float inv, p;
+};
 
-void detect_rms_mono(Compressor& c, const float* in, float* level, int n) {
-    const float inv = c.inverse_threshold;
-    float* h = c.history;
-    float sum = c.rms_sum_left;
-    int32_t pos = c.rms_pos;
-    for (int i = 0; i < n; ++i) {
-        const float s = (in[2 * i] + in[2 * i + 1]) * 0.5f + kEpsilon;
+struct RmsMono {
+    explicit RmsMono(Compressor& c)
+        : inv(c.inverse_threshold), h(c.history), sum(c.rms_sum_left), pos(c.rms_pos) {}
+    void operator()(const float* x, float measured[2]) {
+        const float s = (x[0] + x[1]) * 0.5f + kEpsilon;
         const float sq = s * s;
         sum = sum - h[pos] + sq;
         h[pos] = sq;
-        level[2 * i] = level[2 * i + 1] = rms_root(sum) * kRmsScale * inv;
+        measured[0] = measured[1] = sum;
         pos = (pos + 1) & kHistoryMask;
     }
-    c.rms_sum_left = sum;
-    c.rms_pos = pos;
-}
+    float level(float squares) const { return rms_root(squares) * kRmsScale * inv; }
+    void finish(Compressor& c) const {
+        c.rms_sum_left = sum;
+        c.rms_pos = pos;
+    }
+    float inv;
+    float* h;
+    float sum;
+    int32_t pos;
+};
 
-void detect_peak_stereo(Compressor& c, const float* in, float* level, int n) {
-    const float inv = c.inverse_threshold;
-    float p[2] = {c.peak_left, c.peak_right};
-    for (int i = 0; i < n; ++i) {
+struct PeakStereo {
+    explicit PeakStereo(const Compressor& c) : inv(c.inverse_threshold), p{c.peak_left, c.peak_right} {}
+    void operator()(const float* x, float measured[2]) {
         for (int side = 0; side < 2; ++side) {
-            const float x = std::fabs(in[2 * i + side]);
+            const float a = std::fabs(x[side]);
             p[side] = p[side] * kPeakDecay + kEpsilon;
-            if (x > p[side]) p[side] = x;
-            level[2 * i + side] = p[side] * inv;
+            if (a > p[side]) p[side] = a;
+            measured[side] = p[side];
         }
     }
-    c.peak_left = p[0];
-    c.peak_right = p[1];
-}
+    float level(float peak) const { return peak * inv; }
+    void finish(Compressor& c) const {
+        c.peak_left = p[0];
+        c.peak_right = p[1];
+    }
+    float inv, p[2];
+};
 
-void detect_rms_stereo(Compressor& c, const float* in, float* level, int n) {
-    const float inv = c.inverse_threshold;
-    float* h = c.history;
-    float sum[2] = {c.rms_sum_left, c.rms_sum_right};
-    int32_t pos = c.rms_pos;
-    for (int i = 0; i < n; ++i) {
+struct RmsStereo {
+    explicit RmsStereo(Compressor& c)
+        : inv(c.inverse_threshold), h(c.history), sum{c.rms_sum_left, c.rms_sum_right}, pos(c.rms_pos) {}
+    void operator()(const float* x, float measured[2]) {
         for (int side = 0; side < 2; ++side) {
-            const float x = in[2 * i + side];
-            const float sq = x * x;
+            const float sq = x[side] * x[side];
             // Here the guard goes into the sum every sample, not into the history.
             sum[side] = sum[side] - h[2 * pos + side] + kEpsilon;
             sum[side] = sum[side] + sq;
             h[2 * pos + side] = sq;
-            level[2 * i + side] = rms_root(sum[side]) * kRmsScale * inv;
+            measured[side] = sum[side];
         }
         pos = (pos + 1) & kHistoryMask;
     }
-    c.rms_sum_left = sum[0];
-    c.rms_sum_right = sum[1];
-    c.rms_pos = pos;
-}
+    float level(float squares) const { return rms_root(squares) * kRmsScale * inv; }
+    void finish(Compressor& c) const {
+        c.rms_sum_left = sum[0];
+        c.rms_sum_right = sum[1];
+        c.rms_pos = pos;
+    }
+    float inv;
+    float* h;
+    float sum[2];
+    int32_t pos;
+};
 
-// Both sides through the look-ahead line and their gains. Each side's steps
-// are its own; taking the sides sample by sample together lets the two
-// gain recursions overlap.
-void apply_gains(Compressor& c, float* buffer, const float* level, int n) {
+// Each frame through the detector, then both sides through the look-ahead
+// line and their gains. The detector sees the frame before its gain is
+// applied; taking detector and sides frame by frame together lets their
+// recursions overlap.
+template <typename Detect>
+void run(Compressor& c, float* buffer, int n) {
+    Detect detect(c);
     const float inv = c.inverse_threshold, out_gain = c.output_gain, ratio = c.ratio;
     const float attack = c.attack, release = c.release;
     const int32_t length = c.look_ahead_length;
@@ -98,18 +118,21 @@ void apply_gains(Compressor& c, float* buffer, const float* level, int n) {
     int32_t q = c.look_ahead_pos;
     float g[2] = {c.gain_left, c.gain_right};
     for (int i = 0; i < n; ++i) {
+        float measured[2];
+        detect(buffer + 2 * i, measured);
         for (int side = 0; side < 2; ++side) {
             float& x = buffer[2 * i + side];
             const float d = line[2 * q + side];
             line[2 * q + side] = x * inv;
             const float v = d * out_gain;
-            const float e = level[2 * i + side];
+            const float e = detect.level(measured[side]);
             const float target = e < 1.0f ? 1.0f : 1.0f / ((e - 1.0f) * ratio + 1.0f);
             g[side] = g[side] + (target - g[side]) * (target < g[side] ? attack : release);
             x = v * g[side];
         }
         if (++q > length) q = 0;
     }
+    detect.finish(c);
     c.gain_left = g[0];
     c.gain_right = g[1];
     c.look_ahead_pos = q;
@@ -155,15 +178,14 @@ void compressor_set(Compressor& c, const float p[9]) {
     c.release = exp2f(-16.0f * p[7] / 128.0f);
 }
 
-void compressor_process(Compressor& c, float* buffer, int n, float* scratch) {
+void compressor_process(Compressor& c, float* buffer, int n) {
     if (c.mode & kCompressorOff) return;
     switch (c.mode & 3) {
-    case 0: detect_peak_mono(c, buffer, scratch, n); break;
-    case 1: detect_rms_mono(c, buffer, scratch, n); break;
-    case 2: detect_peak_stereo(c, buffer, scratch, n); break;
-    default: detect_rms_stereo(c, buffer, scratch, n); break;
+    case 0: run<PeakMono>(c, buffer, n); break;
+    case 1: run<RmsMono>(c, buffer, n); break;
+    case 2: run<PeakStereo>(c, buffer, n); break;
+    default: run<RmsStereo>(c, buffer, n); break;
     }
-    apply_gains(c, buffer, scratch, n);
 }
 
 }  // namespace zpm

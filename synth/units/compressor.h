@@ -44,8 +44,7 @@ void compressor_init(Compressor& c);
 // samples per step whatever the rate (5601 samples at 127), capped at the
 // line's 5699.
 void compressor_set(Compressor& c, const float params[9]);
-// In place on n interleaved stereo frames; scratch holds 2n floats (the
-// detected levels). Nothing happens in the Off mode.
-void compressor_process(Compressor& c, float* buffer, int n, float* scratch);
+// In place on n interleaved stereo frames. Nothing happens in the Off mode.
+void compressor_process(Compressor& c, float* buffer, int n);
 
 }  // namespace zpm

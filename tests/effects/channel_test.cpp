@@ -53,7 +53,6 @@ struct Rig {
     std::vector<float> delay = std::vector<float>(kFrame);
     std::vector<float> aux_a = std::vector<float>(2 * kFrame);
     std::vector<float> aux_b = std::vector<float>(2 * kFrame);
-    std::vector<float> scratch = std::vector<float>(2 * kFrame);
 
     explicit Rig(const Params& p) {
         rate_constants_init(rc, 44100);
@@ -68,7 +67,7 @@ struct Rig {
     }
     void process() {
         const ChannelBuses b{channel.data(), mix.data(), reverb.data(), delay.data(),
-                             aux_a.data(), aux_b.data(), scratch.data()};
+                             aux_a.data(), aux_b.data()};
         channel_process(ch, rc, b, kFrame);
     }
 };
@@ -191,7 +190,7 @@ TEST(ChannelChain, FxRouteOrders) {
             float* b = ref->channel.data();
             SynthChannel& c = ref->ch;
             dc_render_stereo(c.dc1, ref->rc.dc_coefficient, b, kFrame);
-            compressor_process(c.compressor, b, kFrame, ref->scratch.data());
+            compressor_process(c.compressor, b, kFrame);
             boost_process(c.boost, b, kFrame);
             if (route == 0.0f) {
                 dist_render_stereo(c.dist, b, b, kFrame);

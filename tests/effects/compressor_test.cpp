@@ -30,12 +30,10 @@ std::unique_ptr<Compressor> make_compressor(const Settings& s) {
     return c;
 }
 
-// In frames of 128 with a scratch of its own, as the frame loop runs it.
+// In frames of 128, as the frame loop runs it.
 void run(Compressor& c, std::vector<float>& buf) {
-    std::vector<float> scratch(256);
     const int frames = static_cast<int>(buf.size() / 2);
-    for (int i = 0; i < frames; i += 128)
-        compressor_process(c, buf.data() + 2 * i, std::min(128, frames - i), scratch.data());
+    for (int i = 0; i < frames; i += 128) compressor_process(c, buf.data() + 2 * i, std::min(128, frames - i));
 }
 
 // Ratio 0 keeps the target at 1, so the compressor is a pure delay of

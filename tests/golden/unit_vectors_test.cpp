@@ -161,10 +161,10 @@ std::vector<float> compressor(std::vector<float> params) {
     std::memset(static_cast<void*>(c.get()), 0, sizeof(Compressor));
     compressor_init(*c);
     compressor_set(*c, params.data());
-    std::vector<float> scratch(2 * 128), out;
+    std::vector<float> out;
     for (int k = 0; k < 6; ++k) {
         std::vector<float> x = signal(128, 2, k < 3 ? 1.5f : 0.2f);
-        compressor_process(*c, x.data(), 128, scratch.data());
+        compressor_process(*c, x.data(), 128);
         out.insert(out.end(), x.begin(), x.end());
     }
     return out;
