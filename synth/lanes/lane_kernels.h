@@ -80,7 +80,7 @@ struct PeakMeterLanes {
 // ones take one or kMaxGroups groups of kLanes lanes (state f[g], rows
 // g * kLanes + k): independent groups side by side keep the processor's
 // pipelines full where one group waits on each result.
-inline constexpr int kMaxGroups = 2;
+inline constexpr int kMaxGroups = 4;
 
 struct LaneKernels {
     void (*svf)(SvfLanes* f, int groups, const float* const* in, float* const* out, int n);

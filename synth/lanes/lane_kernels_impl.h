@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cmath>
+#include <type_traits>
 #if defined(__AVX__)
 #include <immintrin.h>
 #elif defined(__SSE__) && !defined(__EMSCRIPTEN__)
@@ -75,6 +76,19 @@ constexpr float kLadderStateBound = 1024.0f;   // past it a ladder has run away
     r[5] = __builtin_shufflevector(u1, u5, 4, 5, 6, 7, 12, 13, 14, 15);
     r[6] = __builtin_shufflevector(u2, u6, 4, 5, 6, 7, 12, 13, 14, 15);
     r[7] = __builtin_shufflevector(u3, u7, 4, 5, 6, 7, 12, 13, 14, 15);
+}
+
+// Calls body with std::integral_constant<int, groups>, for 1 .. kMaxGroups
+// groups, so that each count gets its own kernel.
+template <typename Body>
+[[gnu::always_inline]] inline void with_groups(int groups, Body body) {
+    static_assert(zpm::kMaxGroups == 4, "one case per number of groups");
+    switch (groups) {
+    case 4: body(std::integral_constant<int, 4>{}); return;
+    case 3: body(std::integral_constant<int, 3>{}); return;
+    case 2: body(std::integral_constant<int, 2>{}); return;
+    default: body(std::integral_constant<int, 1>{}); return;
+    }
 }
 
 // Feeds sample i of every row through step and writes the results back to
@@ -156,8 +170,7 @@ void svf_groups(zpm::SvfLanes* f, const float* const* in, float* const* out, int
 }
 
 void svf(zpm::SvfLanes* f, int groups, const float* const* in, float* const* out, int n) {
-    if (groups == 2) svf_groups<2>(f, in, out, n);
-    else svf_groups<1>(f, in, out, n);
+    with_groups(groups, [&](auto g) { svf_groups<g.value>(f, in, out, n); });
 }
 
 template <int G>
@@ -208,8 +221,7 @@ void ladder_groups(zpm::LadderLanes* f, const float* const* in, float* const* ou
 }
 
 void ladder(zpm::LadderLanes* f, int groups, const float* const* in, float* const* out, int n) {
-    if (groups == 2) ladder_groups<2>(f, in, out, n);
-    else ladder_groups<1>(f, in, out, n);
+    with_groups(groups, [&](auto g) { ladder_groups<g.value>(f, in, out, n); });
 }
 
 template <int G>
@@ -275,8 +287,7 @@ void voice_out_groups(zpm::VoiceOutLanes* v, const float* const* in, float* cons
 }
 
 void voice_out(zpm::VoiceOutLanes* v, int groups, const float* const* in, float* const* out, int n) {
-    if (groups == 2) voice_out_groups<2>(v, in, out, n);
-    else voice_out_groups<1>(v, in, out, n);
+    with_groups(groups, [&](auto g) { voice_out_groups<g.value>(v, in, out, n); });
 }
 
 // Eight frames of four interleaved stereo buffers become eight vectors, one
@@ -689,8 +700,7 @@ void noise_groups(zpm::NoiseLanes* o, float* const* out, int n) {
 }
 
 void noise(zpm::NoiseLanes* o, int groups, float* const* out, int n) {
-    if (groups == 2) noise_groups<2>(o, out, n);
-    else noise_groups<1>(o, out, n);
+    with_groups(groups, [&](auto g) { noise_groups<g.value>(o, out, n); });
 }
 
 }  // namespace
