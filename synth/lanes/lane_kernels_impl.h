@@ -485,14 +485,11 @@ template <Combine C, typename Wave>
 // The flags of the Saw/Tri and Pulse rows for the phases of one block, as
 // the scalar unit tracks them sample by sample: A, the previous phase lay
 // below the break point; W, the phase wrapped on the way here; B, it lies
-// below the break point now. Most blocks cross nothing: the row codes are
-// put together only for those that may.
+// below the break point now.
 struct BlockRows {
     Mask a, w, b;
     // The row code of every lane, A W B as bits 2, 1, 0.
     Mask code() const { return (a & 4) | (w & 2) | (b & 1); }
-    // False when no lane's row can be a crossing row (W, or A without B).
-    bool may_cross() const { return any(w | (a & ~b)); }
 };
 
 [[gnu::always_inline]] inline BlockRows block_rows(UVec phase, uint32_t step, int32_t break_index) {
@@ -500,17 +497,33 @@ struct BlockRows {
             reinterpret_cast<Mask>(phase >> 9) < break_index};
 }
 
+// Steps from this one on may take a block of eight round the cycle more
+// than once.
+constexpr uint32_t kWideStep = 1u << 29;
+
 // The phases of the blocks of one oscillator in turn: lane k of the block
 // at sample i holds phase + (i + k) * step.
 struct BlockPhases {
-    BlockPhases(uint32_t phase, uint32_t step) : next(phase + kIota * step), advance(step * zpm::kLanes) {}
+    BlockPhases(uint32_t phase, uint32_t step)
+        : next(phase + kIota * step), first(phase), step(step), advance(step * zpm::kLanes) {}
+    // Whether some lane of the next block may have a crossing row (a wrap,
+    // or the break point passed). Most blocks have none, and their ends
+    // tell: the phases rise through a block that does not wrap, so the break
+    // point lies between the phase before the first lane and the last lane's
+    // phase if any lane passes it.
+    bool may_cross(int32_t break_index) const {
+        const uint32_t before = first - step, last = first + (zpm::kLanes - 1) * step;
+        if (step >= kWideStep || last < before) return true;
+        return static_cast<int32_t>(before >> 9) < break_index && static_cast<int32_t>(last >> 9) >= break_index;
+    }
     UVec take() {
         const UVec ph = next;
         next += advance;
+        first += advance;
         return ph;
     }
     UVec next;
-    uint32_t advance;
+    uint32_t first, step, advance;
 };
 
 // The crossing rows of SawTriRows::row for the lanes whose code names one,
@@ -543,14 +556,15 @@ void saw_tri_blocks(zpm::Oscillator& o, float* buffer, int n) {
     const Vec c = splat(rows.c), one_c = splat(rows.one_c);
     BlockPhases phases(phase, step);
     blocks<C>(buffer, n, [&](Vec) __attribute__((always_inline)) {
+        const bool may_cross = phases.may_cross(break_index);
         const UVec ph = phases.take();
-        const BlockRows r = block_rows(ph, step, break_index);
+        const Mask below = reinterpret_cast<Mask>(ph >> 9) < break_index;
         const Vec x = fraction(ph) - rows.c;
         // Inside a piece: g * (1 + (2x - f) / c) rising, g * (1 - (2x - f) / (1 - c)) falling.
-        const Vec t = (2.0f * x - rows.f) / select(r.b, c, one_c);
-        Vec w = rows.g * select(r.b, 1.0f + t, 1.0f - t);
-        if (r.may_cross()) {
-            const Mask code = r.code();
+        const Vec t = (2.0f * x - rows.f) / select(below, c, one_c);
+        Vec w = rows.g * select(below, 1.0f + t, 1.0f - t);
+        if (may_cross) {
+            const Mask code = block_rows(ph, step, break_index).code();
             if (any(crossing(code))) w = saw_tri_crossings(rows, code, x, w);
         }
         return w;
@@ -566,11 +580,11 @@ void pulse_blocks(zpm::Oscillator& o, float* buffer, int n) {
     const Vec high = splat(rows.g), low = splat(-rows.g);
     BlockPhases phases(phase, step);
     blocks<C>(buffer, n, [&](Vec) __attribute__((always_inline)) {
+        const bool may_cross = phases.may_cross(break_index);
         const UVec ph = phases.take();
-        const BlockRows r = block_rows(ph, step, break_index);
-        Vec w = select(r.b, high, low);
-        if (r.may_cross()) {
-            const Mask code = r.code();
+        Vec w = select(reinterpret_cast<Mask>(ph >> 9) < break_index, high, low);
+        if (may_cross) {
+            const Mask code = block_rows(ph, step, break_index).code();
             const Mask cross = crossing(code);
             const Vec p = fraction(ph);
             for (int k = 0; k < zpm::kLanes; ++k)

@@ -116,19 +116,28 @@ TEST(Lanes, OscillatorBlocksMatchTheScalarUnitBitForBit) {
                         const float params[6] = {static_cast<float>(mode), static_cast<float>(ring), note.txpose,
                                                  70.0f, color, 100.0f};
                         osc_set(o, rc, params);
-                        o.phase = 0x9E3779B9u * static_cast<uint32_t>(mode + 3 * ring) + static_cast<uint32_t>(color);
                         if (!osc_wave_in_blocks(o)) continue;
-                        Oscillator blocks = o;
-                        for (int n : {128, 139, 5}) {
-                            std::vector<float> expected = lane_signal(n + mode);
-                            expected.resize(n);
-                            std::vector<float> got = expected;
-                            osc_render(o, expected.data(), n, nullptr, nullptr);
-                            kern->osc(blocks, got.data(), n);
-                            ASSERT_TRUE(same_bits(got, expected))
-                                << "mode " << mode << ", ring " << ring << ", colour " << color << ", note "
-                                << note.note << ", n " << n;
-                            ASSERT_EQ(blocks.phase, o.phase);
+                        // A phase from nowhere in particular; then phases that put
+                        // one lane of the first block exactly on the break point
+                        // or on the wrap, where a block starts or stops crossing.
+                        std::vector<uint32_t> starts{0x9E3779B9u * static_cast<uint32_t>(mode + 3 * ring) +
+                                                     static_cast<uint32_t>(color)};
+                        for (uint32_t k = 0; k < kLanes; ++k)
+                            starts.insert(starts.end(), {o.break_point - k * o.phase_step, 0u - k * o.phase_step});
+                        for (const uint32_t start : starts) {
+                            o.phase = start;
+                            Oscillator blocks = o;
+                            for (int n : {128, 139, 5}) {
+                                std::vector<float> expected = lane_signal(n + mode);
+                                expected.resize(n);
+                                std::vector<float> got = expected;
+                                osc_render(o, expected.data(), n, nullptr, nullptr);
+                                kern->osc(blocks, got.data(), n);
+                                ASSERT_TRUE(same_bits(got, expected))
+                                    << "mode " << mode << ", ring " << ring << ", colour " << color << ", note "
+                                    << note.note << ", n " << n << ", start phase " << start;
+                                ASSERT_EQ(blocks.phase, o.phase);
+                            }
                         }
                     }
                 }
