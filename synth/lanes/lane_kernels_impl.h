@@ -78,6 +78,26 @@ constexpr float kLadderStateBound = 1024.0f;   // past it a ladder has run away
     r[7] = __builtin_shufflevector(u3, u7, 4, 5, 6, 7, 12, 13, 14, 15);
 }
 
+// Eight frames of four interleaved stereo buffers become eight vectors, one
+// per frame, of the buffers' left and right samples side by side; and back.
+// Each pair of samples moves as one 64-bit element: two 4 x 4 transposes.
+[[gnu::always_inline]] inline void transpose_pairs(Vec r[8]) {
+    typedef int64_t Pairs __attribute__((vector_size(4 * zpm::kLanes)));
+    for (int half = 0; half < 2; ++half) {
+        Vec* const q = r + 4 * half;
+        const Pairs a = reinterpret_cast<Pairs>(q[0]), b = reinterpret_cast<Pairs>(q[1]);
+        const Pairs c = reinterpret_cast<Pairs>(q[2]), d = reinterpret_cast<Pairs>(q[3]);
+        const Pairs t0 = __builtin_shufflevector(a, b, 0, 4, 2, 6);
+        const Pairs t1 = __builtin_shufflevector(a, b, 1, 5, 3, 7);
+        const Pairs t2 = __builtin_shufflevector(c, d, 0, 4, 2, 6);
+        const Pairs t3 = __builtin_shufflevector(c, d, 1, 5, 3, 7);
+        q[0] = reinterpret_cast<Vec>(__builtin_shufflevector(t0, t2, 0, 1, 4, 5));
+        q[1] = reinterpret_cast<Vec>(__builtin_shufflevector(t1, t3, 0, 1, 4, 5));
+        q[2] = reinterpret_cast<Vec>(__builtin_shufflevector(t0, t2, 2, 3, 6, 7));
+        q[3] = reinterpret_cast<Vec>(__builtin_shufflevector(t1, t3, 2, 3, 6, 7));
+    }
+}
+
 // Calls body with std::integral_constant<int, groups>, for 1 .. kMaxGroups
 // groups, so that each count gets its own kernel.
 template <typename Body>
@@ -258,13 +278,21 @@ void voice_out_groups(zpm::VoiceOutLanes* v, const float* const* in, float* cons
         }
         for (int j = 0; j < L; ++j)
             for (int g = 0; g < G; ++g) sample(g, r[g][j], left[g][j], right[g][j]);
+        // Each frame's left and right samples side by side, first of lanes
+        // 0-3, then of lanes 4-7; then each lane's eight frames together.
         for (int g = 0; g < G; ++g) {
-            transpose(left[g]);
-            transpose(right[g]);
-            for (int k = 0; k < L; ++k) {
-                float* o = out[g * L + k] + 2 * i;
-                store(o, __builtin_shufflevector(left[g][k], right[g][k], 0, 8, 1, 9, 2, 10, 3, 11));
-                store(o + L, __builtin_shufflevector(left[g][k], right[g][k], 4, 12, 5, 13, 6, 14, 7, 15));
+            Vec pairs[2][L];
+            for (int j = 0; j < L; ++j) {
+                pairs[0][j] = __builtin_shufflevector(left[g][j], right[g][j], 0, 8, 1, 9, 2, 10, 3, 11);
+                pairs[1][j] = __builtin_shufflevector(left[g][j], right[g][j], 4, 12, 5, 13, 6, 14, 7, 15);
+            }
+            for (int h = 0; h < 2; ++h) {
+                transpose_pairs(pairs[h]);
+                for (int k = 0; k < 4; ++k) {
+                    float* o = out[g * L + 4 * h + k] + 2 * i;
+                    store(o, pairs[h][k]);
+                    store(o + L, pairs[h][4 + k]);
+                }
             }
         }
     }
@@ -288,26 +316,6 @@ void voice_out_groups(zpm::VoiceOutLanes* v, const float* const* in, float* cons
 
 void voice_out(zpm::VoiceOutLanes* v, int groups, const float* const* in, float* const* out, int n) {
     with_groups(groups, [&](auto g) { voice_out_groups<g.value>(v, in, out, n); });
-}
-
-// Eight frames of four interleaved stereo buffers become eight vectors, one
-// per frame, of the buffers' left and right samples side by side; and back.
-// Each pair of samples moves as one 64-bit element: two 4 x 4 transposes.
-[[gnu::always_inline]] inline void transpose_pairs(Vec r[8]) {
-    typedef int64_t Pairs __attribute__((vector_size(4 * zpm::kLanes)));
-    for (int half = 0; half < 2; ++half) {
-        Vec* const q = r + 4 * half;
-        const Pairs a = reinterpret_cast<Pairs>(q[0]), b = reinterpret_cast<Pairs>(q[1]);
-        const Pairs c = reinterpret_cast<Pairs>(q[2]), d = reinterpret_cast<Pairs>(q[3]);
-        const Pairs t0 = __builtin_shufflevector(a, b, 0, 4, 2, 6);
-        const Pairs t1 = __builtin_shufflevector(a, b, 1, 5, 3, 7);
-        const Pairs t2 = __builtin_shufflevector(c, d, 0, 4, 2, 6);
-        const Pairs t3 = __builtin_shufflevector(c, d, 1, 5, 3, 7);
-        q[0] = reinterpret_cast<Vec>(__builtin_shufflevector(t0, t2, 0, 1, 4, 5));
-        q[1] = reinterpret_cast<Vec>(__builtin_shufflevector(t1, t3, 0, 1, 4, 5));
-        q[2] = reinterpret_cast<Vec>(__builtin_shufflevector(t0, t2, 2, 3, 6, 7));
-        q[3] = reinterpret_cast<Vec>(__builtin_shufflevector(t1, t3, 2, 3, 6, 7));
-    }
 }
 
 // Each frame's recursion waits on the last: the groups' frames take turns,
