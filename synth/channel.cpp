@@ -132,11 +132,64 @@ void dc_together(SynthChannel* const* channels, const ChannelBuses* buses, int c
     }
 }
 
+// The bass boosts of the channels that have theirs on, grouped as
+// dc_together groups them.
+void boost_together(SynthChannel* const* channels, const ChannelBuses* buses, int count, int n) {
+    SynthChannel* on[kChannelCount];
+    float* bufs[kChannelCount];
+    int used = 0;
+    for (int k = 0; k < count; ++k) {
+        if (channels[k]->boost.enabled == 0) continue;
+        on[used] = channels[k];
+        bufs[used++] = buses[k].channel_buffer;
+    }
+    const LaneKernels& kern = lane_kernels();
+    constexpr int kPerCall = kDcGroups * kDcChannels;
+    float unused[kDcChannels][2 * kMaxFrameLength];
+    for (int j = 0; j < used; j += kPerCall) {
+        const int c = used - j < kPerCall ? used - j : kPerCall;
+        const int groups = (c + kDcChannels - 1) / kDcChannels;
+        BoostLanes lanes[kDcGroups] = {};
+        float* rows[kPerCall];
+        for (int k = 0; k < groups * kDcChannels; ++k) {
+            rows[k] = k < c ? bufs[j + k] : unused[k % kDcChannels];
+            if (k >= c) continue;
+            const BassBoost& b = on[j + k]->boost;
+            BoostLanes& l = lanes[k / kDcChannels];
+            for (int side = 0; side < 2; ++side) {
+                const int lane = 2 * (k % kDcChannels) + side;
+                l.b0[lane] = b.b0;
+                l.b1[lane] = b.b1;
+                l.b2[lane] = b.b2;
+                l.a1[lane] = b.a1;
+                l.a2[lane] = b.a2;
+                l.x1[lane] = b.x1[side];
+                l.x2[lane] = b.x2[side];
+                l.y1[lane] = b.y1[side];
+                l.y2[lane] = b.y2[side];
+            }
+        }
+        kern.boost(lanes, groups, rows, n);
+        for (int k = 0; k < c; ++k) {
+            BassBoost& b = on[j + k]->boost;
+            const BoostLanes& l = lanes[k / kDcChannels];
+            for (int side = 0; side < 2; ++side) {
+                const int lane = 2 * (k % kDcChannels) + side;
+                b.x1[side] = l.x1[lane];
+                b.x2[side] = l.x2[lane];
+                b.y1[side] = l.y1[lane];
+                b.y2[side] = l.y2[lane];
+            }
+        }
+    }
+}
+
 }  // namespace
 
-// The chain of channel_effects cut where the DC blockers sit: the first
-// follows the receives; the second follows the distortion on both routes,
-// with the chorus before the distortion or after the second blocker.
+// The chain of channel_effects cut where the DC blockers and the bass
+// boosts sit: the first blocker follows the receives, the compressor and
+// the boost follow it; the second blocker follows the distortion on both
+// routes, with the chorus before the distortion or after the second blocker.
 void channel_effects_together(SynthChannel* const* channels, const ChannelBuses* buses, int count,
                               const RateConstants& rc, int n) {
     for (int k = 0; k < count; ++k) {
@@ -146,12 +199,12 @@ void channel_effects_together(SynthChannel* const* channels, const ChannelBuses*
         if (ch.aux_b_receive != 0.0f) add_scaled_stereo(buf, buses[k].aux_b_bus, ch.aux_b_receive, n);
     }
     dc_together(channels, buses, count, DcStage::First, rc, n);
+    for (int k = 0; k < count; ++k) compressor_process(channels[k]->compressor, buses[k].channel_buffer, n);
+    boost_together(channels, buses, count, n);
     const LaneKernels& kern = lane_kernels();
     for (int k = 0; k < count; ++k) {
         SynthChannel& ch = *channels[k];
         float* const buf = buses[k].channel_buffer;
-        compressor_process(ch.compressor, buf, n);
-        boost_process(ch.boost, buf, n);
         if (ch.route != 0) kern.chorus(ch.chorus, buf, n);
         dist_render_stereo(ch.dist, buf, buf, n);
     }

@@ -68,6 +68,14 @@ struct DcStereoLanes {
     float last_input[kLanes], last_output[kLanes];
 };
 
+// Bass boosts (low-shelf biquads) of up to four channels, laid out as
+// DcStereoLanes: each lane its channel's coefficients and its side's last
+// two inputs and outputs.
+struct BoostLanes {
+    float b0[kLanes], b1[kLanes], b2[kLanes], a1[kLanes], a2[kLanes];
+    float x1[kLanes], x2[kLanes], y1[kLanes], y2[kLanes];
+};
+
 // Decaying peak meters of up to four channels, laid out as DcStereoLanes.
 struct PeakMeterLanes {
     float decay;
@@ -91,6 +99,8 @@ struct LaneKernels {
     // In place on kDcChannels interleaved stereo buffers of n frames each
     // per group (1 .. kDcGroups groups; buffers lists every group's in turn).
     void (*dc_stereo)(DcStereoLanes* d, int groups, float* const* buffers, int n);
+    // boost_process in place, grouped as dc_stereo.
+    void (*boost)(BoostLanes* b, int groups, float* const* buffers, int n);
     // Reads kDcChannels interleaved stereo buffers of n frames each per
     // group, grouped as dc_stereo's.
     void (*peak_meter)(PeakMeterLanes* m, int groups, const float* const* buffers, int n);

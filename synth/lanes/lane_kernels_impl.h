@@ -377,14 +377,81 @@ void dc_stereo_groups(zpm::DcStereoLanes* d, float* const* buffers, int n) {
     }
 }
 
+static_assert(zpm::kDcGroups == zpm::kMaxGroups, "the channel kernels count their groups as the voice kernels");
+
 void dc_stereo(zpm::DcStereoLanes* d, int groups, float* const* buffers, int n) {
-    static_assert(zpm::kDcGroups == 4, "one case per number of groups");
-    switch (groups) {
-    case 4: dc_stereo_groups<4>(d, buffers, n); return;
-    case 3: dc_stereo_groups<3>(d, buffers, n); return;
-    case 2: dc_stereo_groups<2>(d, buffers, n); return;
-    default: dc_stereo_groups<1>(d, buffers, n); return;
+    with_groups(groups, [&](auto g) { dc_stereo_groups<g.value>(d, buffers, n); });
+}
+
+// The bass boosts' biquads, grouped and turned around as the DC blockers.
+template <int G>
+void boost_groups(zpm::BoostLanes* b, float* const* buffers, int n) {
+    constexpr int L = zpm::kLanes;
+    const Vec eps = splat(kGuard);
+    Vec b0[G], b1[G], b2[G], a1[G], a2[G], x1[G], x2[G], y1[G], y2[G];
+    for (int g = 0; g < G; ++g) {
+        b0[g] = load(b[g].b0);
+        b1[g] = load(b[g].b1);
+        b2[g] = load(b[g].b2);
+        a1[g] = load(b[g].a1);
+        a2[g] = load(b[g].a2);
+        x1[g] = load(b[g].x1);
+        x2[g] = load(b[g].x2);
+        y1[g] = load(b[g].y1);
+        y2[g] = load(b[g].y2);
     }
+    auto step = [&](int g, Vec in) __attribute__((always_inline)) {
+        const Vec x = in + eps;
+        const Vec y = b0[g] * x + b1[g] * x1[g] + b2[g] * x2[g] - a1[g] * y1[g] - a2[g] * y2[g];
+        x2[g] = x1[g];
+        x1[g] = x;
+        y2[g] = y1[g];
+        y1[g] = y;
+        return y;
+    };
+    int i = 0;
+    for (; i + L <= n; i += L) {
+        Vec r[G][L];
+        for (int g = 0; g < G; ++g) {
+            float* const* c = buffers + zpm::kDcChannels * g;
+            for (int h = 0; h < 2; ++h)
+                for (int k = 0; k < zpm::kDcChannels; ++k) r[g][4 * h + k] = load(c[k] + 2 * i + L * h);
+            transpose_pairs(r[g]);
+        }
+        for (int j = 0; j < L; ++j)
+            for (int g = 0; g < G; ++g) r[g][j] = step(g, r[g][j]);
+        for (int g = 0; g < G; ++g) {
+            float* const* c = buffers + zpm::kDcChannels * g;
+            transpose_pairs(r[g]);
+            for (int h = 0; h < 2; ++h)
+                for (int k = 0; k < zpm::kDcChannels; ++k) store(c[k] + 2 * i + L * h, r[g][4 * h + k]);
+        }
+    }
+    for (; i < n; ++i) {
+        for (int g = 0; g < G; ++g) {
+            float* const* c = buffers + zpm::kDcChannels * g;
+            Vec x;
+            for (int k = 0; k < zpm::kDcChannels; ++k) {
+                x[2 * k] = c[k][2 * i];
+                x[2 * k + 1] = c[k][2 * i + 1];
+            }
+            const Vec y = step(g, x);
+            for (int k = 0; k < zpm::kDcChannels; ++k) {
+                c[k][2 * i] = y[2 * k];
+                c[k][2 * i + 1] = y[2 * k + 1];
+            }
+        }
+    }
+    for (int g = 0; g < G; ++g) {
+        store(b[g].x1, x1[g]);
+        store(b[g].x2, x2[g]);
+        store(b[g].y1, y1[g]);
+        store(b[g].y2, y2[g]);
+    }
+}
+
+void boost(zpm::BoostLanes* b, int groups, float* const* buffers, int n) {
+    with_groups(groups, [&](auto g) { boost_groups<g.value>(b, buffers, n); });
 }
 
 // Like the DC blockers: the groups' frames take turns on each block of
@@ -429,12 +496,7 @@ void peak_meter_groups(zpm::PeakMeterLanes* m, const float* const* buffers, int 
 }
 
 void peak_meter(zpm::PeakMeterLanes* m, int groups, const float* const* buffers, int n) {
-    switch (groups) {
-    case 4: peak_meter_groups<4>(m, buffers, n); return;
-    case 3: peak_meter_groups<3>(m, buffers, n); return;
-    case 2: peak_meter_groups<2>(m, buffers, n); return;
-    default: peak_meter_groups<1>(m, buffers, n); return;
-    }
+    with_groups(groups, [&](auto g) { peak_meter_groups<g.value>(m, buffers, n); });
 }
 
 // --- oscillators, kLanes samples of one oscillator at a time ---------------
