@@ -206,7 +206,8 @@ void channel_effects_together(SynthChannel* const* channels, const ChannelBuses*
         SynthChannel& ch = *channels[k];
         float* const buf = buses[k].channel_buffer;
         if (ch.route != 0) kern.chorus(ch.chorus, buf, n);
-        dist_render_stereo(ch.dist, buf, buf, n);
+        if (ch.dist.mode == kDistOverdrive) kern.overdrive(ch.dist, buf, buf, 2 * n);
+        else dist_render_stereo(ch.dist, buf, buf, n);
     }
     dc_together(channels, buses, count, DcStage::Second, rc, n);
     for (int k = 0; k < count; ++k) {

@@ -281,6 +281,8 @@ void voice_render_batch(const BatchVoice* voices, int count, const RateConstants
         if (is_filter_mode(d.mode)) {
             d.filter_left.stride = 1;
             distortion.add(d.filter_left, voices[k].work, voices[k].work, n);
+        } else if (d.mode == kDistOverdrive) {
+            kern.overdrive(d, voices[k].work, voices[k].work, n);
         } else {
             dist_render_mono(d, voices[k].work, voices[k].work, n);
         }

@@ -18,6 +18,7 @@
 #include <cstdint>
 
 #include "synth/global_fx.h"
+#include "synth/units/distortion.h"
 #include "synth/units/mod_delay.h"
 #include "synth/units/oscillator.h"
 
@@ -108,6 +109,9 @@ struct LaneKernels {
     // the voice's buffer as osc_render does it. Only Saw/Tri and Pulse with a
     // step of at least 512, Sin and FM; osc_wave_in_blocks says which.
     void (*osc)(Oscillator& o, float* buffer, int n);
+    // The overdrive of dist_render_mono (len samples) or dist_render_stereo
+    // (len = 2n floats); only for a distortion in that mode.
+    void (*overdrive)(const Distortion& d, const float* in, float* out, int len);
     // mod_delay_insert and mod_delay_send, eight frames at a time where the
     // delays are long enough that a block never reads what it writes.
     void (*chorus)(ModDelay& d, float* buffer, int n);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cmath>
+#include <limits>
 #include <type_traits>
 #if defined(__AVX__)
 #include <immintrin.h>
@@ -734,6 +735,53 @@ void fm_blocks(zpm::Oscillator& o, float* buffer, int n) {
         return g * zpm::sine_poly(y);
     });
     o.phase = phase + static_cast<uint32_t>(n) * step;
+}
+
+// --- overdrive ------------------------------------------------------------
+
+// Each lane of x through op in double, rounded back to float.
+template <typename Op>
+[[gnu::always_inline]] inline Vec in_double(Vec x, Op op) {
+    const Half lo = __builtin_shufflevector(x, x, 0, 1, 2, 3);
+    const Half hi = __builtin_shufflevector(x, x, 4, 5, 6, 7);
+    const Half rlo = __builtin_convertvector(op(__builtin_convertvector(lo, Wide)), Half);
+    const Half rhi = __builtin_convertvector(op(__builtin_convertvector(hi, Wide)), Half);
+    return __builtin_shufflevector(rlo, rhi, 0, 1, 2, 3, 4, 5, 6, 7);
+}
+
+// fast_atan in every lane: both of its forms, each operation as the scalar
+// form does it (in double where a coefficient takes part), and the lane's
+// form picked.
+[[gnu::always_inline]] inline Vec fast_atan_lanes(Vec v) {
+    constexpr float kHalfPi = 1.57079632679490f;
+    constexpr double kNumInner = 0.431597974;
+    constexpr double kNumOuter = 0.43157974;
+    constexpr double kDen2 = 0.76443945;
+    constexpr double kDen4 = 0.05831938;
+    constexpr int32_t kSign = INT32_MIN;
+    const Vec a = magnitude(v);
+    const Vec a2 = a * a;
+    const Vec a4 = a2 * a2;
+    const Vec den2 = in_double(a2, [](Wide w) { return kDen2 * w; });
+    // Between 1 and 2: the reflection.
+    const Vec inner_num = a * in_double(a2, [](Wide w) { return w + kNumInner; });
+    const Vec inner_den = in_double(a4 + den2, [](Wide w) { return w + kDen4; });
+    const Vec r = kHalfPi - inner_num / inner_den;
+    const Vec inner = select(v < 0.0f, reinterpret_cast<Vec>(reinterpret_cast<Mask>(r) ^ kSign), r);
+    // Everywhere else the rational form, a signed 0 once its quartic overflows.
+    const Vec outer_num = v * (1.0f + in_double(a2, [](Wide w) { return kNumOuter * w; }));
+    const Vec outer_den = (1.0f + den2) + in_double(a4, [](Wide w) { return kDen4 * w; });
+    const Vec zero = reinterpret_cast<Vec>(reinterpret_cast<Mask>(v) & kSign);
+    const Vec outer = select(outer_den > std::numeric_limits<float>::max(), zero, outer_num / outer_den);
+    return select((a >= 1.0f) & (a < 2.0f), inner, outer);
+}
+
+void overdrive(const zpm::Distortion& d, const float* in, float* out, int len) {
+    const Vec gain = splat(d.gain), offset = splat(d.offset), scale = splat(d.scale);
+    int i = 0;
+    for (; i + zpm::kLanes <= len; i += zpm::kLanes)
+        store(out + i, fast_atan_lanes(load(in + i) * gain + offset) * scale);
+    for (; i < len; ++i) out[i] = zpm::fast_atan(in[i] * d.gain + d.offset) * d.scale;
 }
 
 template <Combine C>

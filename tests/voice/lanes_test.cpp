@@ -5,10 +5,12 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "synth/lanes/lane_kernels.h"
 #include "synth/rate_constants.h"
+#include "synth/units/distortion.h"
 #include "synth/units/oscillator.h"
 #include "synth/units/voice_filter.h"
 
@@ -174,6 +176,42 @@ TEST(Lanes, FmReductionMatchesTheScalarUnitAtItsEdges) {
             for (int i = 0; i < n; ++i)
                 ASSERT_EQ(std::memcmp(&got[i], &expected[i], sizeof(float)), 0)
                     << "input " << input[i] << " (sample " << i << "), step " << step << ": " << got[i]
+                    << " instead of " << expected[i];
+        }
+    }
+}
+
+// The overdrive's arctangent changes form at 1 and 2 and gives a signed 0
+// once its quartic overflows: inputs on and beside those edges, huge,
+// infinite, NaN and signed zeros, through both instruction sets.
+TEST(Lanes, OverdriveMatchesTheScalarUnitAtItsEdges) {
+    const RateConstants rc = rate_constants_for(44100);
+    std::vector<float> input;
+    for (const float edge : {1.0f, 2.0f, 4.0e9f, 9.0e12f}) {
+        for (const float x : {edge, -edge}) {
+            input.insert(input.end(), {x, std::nextafter(x, 0.0f), std::nextafter(x, 2.0f * x)});
+        }
+    }
+    input.insert(input.end(), {0.0f, -0.0f, 0.5f, -1.5f, 3.0f, 1e-30f, 3e38f, -3e38f, INFINITY, -INFINITY, NAN, -NAN});
+    const std::vector<float> more = lane_signal(1, 3.0f);
+    input.insert(input.end(), more.begin(), more.end());   // and a tail that is no whole block
+    for (const LaneKernels* kern : kernel_sets()) {
+        // Drive 32 and P2 64 pass the inputs on unchanged (gain 1, offset 0).
+        for (const auto& [drive, bias] : {std::pair{32.0f, 64.0f}, {0.0f, 70.0f}, {100.0f, 40.0f}}) {
+            Distortion d{};
+            dist_init(d);
+            const float params[4] = {static_cast<float>(kDistOverdrive), drive, 90.0f, bias};
+            dist_set(d, rc, params);
+            std::vector<float> expected(input.size()), got(input.size());
+            const int n = static_cast<int>(input.size());
+            dist_render_mono(d, input.data(), expected.data(), n);
+            kern->overdrive(d, input.data(), got.data(), n);
+            // A NaN's sign and payload are the compiler's choice either way,
+            // and no NaN reaches the output: NaN for NaN is enough.
+            for (int i = 0; i < n; ++i)
+                ASSERT_TRUE(std::isnan(expected[i]) ? std::isnan(got[i])
+                                                    : std::memcmp(&got[i], &expected[i], sizeof(float)) == 0)
+                    << "input " << input[i] << " (sample " << i << "), drive " << drive << ": " << got[i]
                     << " instead of " << expected[i];
         }
     }
