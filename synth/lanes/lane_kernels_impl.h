@@ -99,6 +99,57 @@ constexpr float kLadderStateBound = 1024.0f;   // past it a ladder has run away
     }
 }
 
+// Feeds frame i of every stereo buffer (its left and right sample in lanes
+// 2k and 2k + 1 of group g's vector) through step(g, x), frame after frame,
+// the groups taking turns: eight frames at a time through the pair
+// transposes, the last few one by one. The results go back into the buffers
+// unless they are const.
+template <int G, typename Sample, typename Step>
+[[gnu::always_inline]] inline void run_pairs(Sample* const* buffers, int n, Step step) {
+    constexpr int L = zpm::kLanes;
+    constexpr int C = zpm::kDcChannels;
+    static_assert(C == 4, "four stereo pairs fill the lanes");
+    constexpr bool kWrite = !std::is_const_v<Sample>;
+    int i = 0;
+    for (; i + L <= n; i += L) {
+        // r[g][4h + k]: frames i + 4h .. i + 4h + 3 of group g's buffer k.
+        Vec r[G][L];
+        for (int g = 0; g < G; ++g) {
+            Sample* const* b = buffers + C * g;
+            for (int h = 0; h < 2; ++h)
+                for (int k = 0; k < C; ++k) r[g][4 * h + k] = load(b[k] + 2 * i + L * h);
+            transpose_pairs(r[g]);
+        }
+        for (int j = 0; j < L; ++j)
+            for (int g = 0; g < G; ++g) r[g][j] = step(g, r[g][j]);
+        if constexpr (kWrite) {
+            for (int g = 0; g < G; ++g) {
+                Sample* const* b = buffers + C * g;
+                transpose_pairs(r[g]);
+                for (int h = 0; h < 2; ++h)
+                    for (int k = 0; k < C; ++k) store(b[k] + 2 * i + L * h, r[g][4 * h + k]);
+            }
+        }
+    }
+    for (; i < n; ++i) {
+        for (int g = 0; g < G; ++g) {
+            Sample* const* b = buffers + C * g;
+            Vec x;
+            for (int k = 0; k < C; ++k) {
+                x[2 * k] = b[k][2 * i];
+                x[2 * k + 1] = b[k][2 * i + 1];
+            }
+            const Vec y = step(g, x);
+            if constexpr (kWrite) {
+                for (int k = 0; k < C; ++k) {
+                    b[k][2 * i] = y[2 * k];
+                    b[k][2 * i + 1] = y[2 * k + 1];
+                }
+            }
+        }
+    }
+}
+
 // Calls body with std::integral_constant<int, groups>, for 1 .. kMaxGroups
 // groups, so that each count gets its own kernel.
 template <typename Body>
@@ -323,8 +374,6 @@ void voice_out(zpm::VoiceOutLanes* v, int groups, const float* const* in, float*
 // so that independent work fills the wait.
 template <int G>
 void dc_stereo_groups(zpm::DcStereoLanes* d, float* const* buffers, int n) {
-    static_assert(zpm::kDcChannels == 4, "four stereo pairs fill the lanes");
-    constexpr int L = zpm::kLanes;
     const Vec eps = splat(kGuard);
     Vec R[G], li[G], lo[G];
     for (int g = 0; g < G; ++g) {
@@ -338,40 +387,7 @@ void dc_stereo_groups(zpm::DcStereoLanes* d, float* const* buffers, int n) {
         lo[g] = y;
         return y;
     };
-    int i = 0;
-    for (; i + L <= n; i += L) {
-        // r[g][4h + k]: frames i + 4h .. i + 4h + 3 of group g's buffer k.
-        Vec r[G][L];
-        for (int g = 0; g < G; ++g) {
-            float* const* b = buffers + zpm::kDcChannels * g;
-            for (int h = 0; h < 2; ++h)
-                for (int k = 0; k < zpm::kDcChannels; ++k) r[g][4 * h + k] = load(b[k] + 2 * i + L * h);
-            transpose_pairs(r[g]);
-        }
-        for (int j = 0; j < L; ++j)
-            for (int g = 0; g < G; ++g) r[g][j] = step(g, r[g][j]);
-        for (int g = 0; g < G; ++g) {
-            float* const* b = buffers + zpm::kDcChannels * g;
-            transpose_pairs(r[g]);
-            for (int h = 0; h < 2; ++h)
-                for (int k = 0; k < zpm::kDcChannels; ++k) store(b[k] + 2 * i + L * h, r[g][4 * h + k]);
-        }
-    }
-    for (; i < n; ++i) {
-        for (int g = 0; g < G; ++g) {
-            float* const* b = buffers + zpm::kDcChannels * g;
-            Vec x;
-            for (int k = 0; k < zpm::kDcChannels; ++k) {
-                x[2 * k] = b[k][2 * i];
-                x[2 * k + 1] = b[k][2 * i + 1];
-            }
-            const Vec y = step(g, x);
-            for (int k = 0; k < zpm::kDcChannels; ++k) {
-                b[k][2 * i] = y[2 * k];
-                b[k][2 * i + 1] = y[2 * k + 1];
-            }
-        }
-    }
+    run_pairs<G>(buffers, n, step);
     for (int g = 0; g < G; ++g) {
         store(d[g].last_input, li[g]);
         store(d[g].last_output, lo[g]);
@@ -387,7 +403,6 @@ void dc_stereo(zpm::DcStereoLanes* d, int groups, float* const* buffers, int n) 
 // The bass boosts' biquads, grouped and turned around as the DC blockers.
 template <int G>
 void boost_groups(zpm::BoostLanes* b, float* const* buffers, int n) {
-    constexpr int L = zpm::kLanes;
     const Vec eps = splat(kGuard);
     Vec b0[G], b1[G], b2[G], a1[G], a2[G], x1[G], x2[G], y1[G], y2[G];
     for (int g = 0; g < G; ++g) {
@@ -410,39 +425,7 @@ void boost_groups(zpm::BoostLanes* b, float* const* buffers, int n) {
         y1[g] = y;
         return y;
     };
-    int i = 0;
-    for (; i + L <= n; i += L) {
-        Vec r[G][L];
-        for (int g = 0; g < G; ++g) {
-            float* const* c = buffers + zpm::kDcChannels * g;
-            for (int h = 0; h < 2; ++h)
-                for (int k = 0; k < zpm::kDcChannels; ++k) r[g][4 * h + k] = load(c[k] + 2 * i + L * h);
-            transpose_pairs(r[g]);
-        }
-        for (int j = 0; j < L; ++j)
-            for (int g = 0; g < G; ++g) r[g][j] = step(g, r[g][j]);
-        for (int g = 0; g < G; ++g) {
-            float* const* c = buffers + zpm::kDcChannels * g;
-            transpose_pairs(r[g]);
-            for (int h = 0; h < 2; ++h)
-                for (int k = 0; k < zpm::kDcChannels; ++k) store(c[k] + 2 * i + L * h, r[g][4 * h + k]);
-        }
-    }
-    for (; i < n; ++i) {
-        for (int g = 0; g < G; ++g) {
-            float* const* c = buffers + zpm::kDcChannels * g;
-            Vec x;
-            for (int k = 0; k < zpm::kDcChannels; ++k) {
-                x[2 * k] = c[k][2 * i];
-                x[2 * k + 1] = c[k][2 * i + 1];
-            }
-            const Vec y = step(g, x);
-            for (int k = 0; k < zpm::kDcChannels; ++k) {
-                c[k][2 * i] = y[2 * k];
-                c[k][2 * i + 1] = y[2 * k + 1];
-            }
-        }
-    }
+    run_pairs<G>(buffers, n, step);
     for (int g = 0; g < G; ++g) {
         store(b[g].x1, x1[g]);
         store(b[g].x2, x2[g]);
@@ -455,12 +438,9 @@ void boost(zpm::BoostLanes* b, int groups, float* const* buffers, int n) {
     with_groups(groups, [&](auto g) { boost_groups<g.value>(b, buffers, n); });
 }
 
-// Like the DC blockers: the groups' frames take turns on each block of
-// eight frames.
+// The meters' decaying peaks, reading the frames as the DC blockers do.
 template <int G>
 void peak_meter_groups(zpm::PeakMeterLanes* m, const float* const* buffers, int n) {
-    static_assert(zpm::kDcChannels == 4, "four stereo pairs fill the lanes");
-    constexpr int L = zpm::kLanes;
     Vec decay[G], level[G];
     for (int g = 0; g < G; ++g) {
         decay[g] = splat(m[g].decay);
@@ -469,30 +449,9 @@ void peak_meter_groups(zpm::PeakMeterLanes* m, const float* const* buffers, int 
     auto step = [&](int g, Vec x) __attribute__((always_inline)) {
         const Vec a = magnitude(x);
         level[g] = select(a > level[g], a, level[g]) * decay[g];
+        return x;
     };
-    int i = 0;
-    for (; i + L <= n; i += L) {
-        Vec r[G][L];
-        for (int g = 0; g < G; ++g) {
-            const float* const* b = buffers + zpm::kDcChannels * g;
-            for (int h = 0; h < 2; ++h)
-                for (int k = 0; k < zpm::kDcChannels; ++k) r[g][4 * h + k] = load(b[k] + 2 * i + L * h);
-            transpose_pairs(r[g]);
-        }
-        for (int j = 0; j < L; ++j)
-            for (int g = 0; g < G; ++g) step(g, r[g][j]);
-    }
-    for (; i < n; ++i) {
-        for (int g = 0; g < G; ++g) {
-            const float* const* b = buffers + zpm::kDcChannels * g;
-            Vec x;
-            for (int k = 0; k < zpm::kDcChannels; ++k) {
-                x[2 * k] = b[k][2 * i];
-                x[2 * k + 1] = b[k][2 * i + 1];
-            }
-            step(g, x);
-        }
-    }
+    run_pairs<G>(buffers, n, step);
     for (int g = 0; g < G; ++g) store(m[g].level, level[g]);
 }
 

@@ -22,18 +22,16 @@ constexpr int32_t kMaxLookAhead = kCompressorLookAheadFrames - 1;
 inline float rms_root(float sum) { return sqrtf(sum > 0.0f ? sum : 0.0f); }
 
 // The detectors, one frame at a time: each takes frame x (both sides,
-// undelayed) and gives what it measured on each side, which level() turns
-// into the level relative to the threshold. The state stays in locals until
-// finish.
+// undelayed) and gives each side's level relative to the threshold. The
+// state stays in locals until finish.
 struct PeakMono {
     explicit PeakMono(const Compressor& c) : inv(c.inverse_threshold), p(c.peak_left) {}
-    void operator()(const float* x, float measured[2]) {
+    void operator()(const float* x, float level[2]) {
         const float s = (x[0] + x[1]) * 0.5f;
         p = p * kPeakDecay + kEpsilon;
         if (std::fabs(s) > p) p = std::fabs(s);
-        measured[0] = measured[1] = p;
+        level[0] = level[1] = p * inv;
     }
-    float level(float peak) const { return peak * inv; }
     void finish(Compressor& c) const { c.peak_left = p; }
     float inv, p;
 };
@@ -41,15 +39,14 @@ struct PeakMono {
 struct RmsMono {
     explicit RmsMono(Compressor& c)
         : inv(c.inverse_threshold), h(c.history), sum(c.rms_sum_left), pos(c.rms_pos) {}
-    void operator()(const float* x, float measured[2]) {
+    void operator()(const float* x, float level[2]) {
         const float s = (x[0] + x[1]) * 0.5f + kEpsilon;
         const float sq = s * s;
         sum = sum - h[pos] + sq;
         h[pos] = sq;
-        measured[0] = measured[1] = sum;
+        level[0] = level[1] = rms_root(sum) * kRmsScale * inv;
         pos = (pos + 1) & kHistoryMask;
     }
-    float level(float squares) const { return rms_root(squares) * kRmsScale * inv; }
     void finish(Compressor& c) const {
         c.rms_sum_left = sum;
         c.rms_pos = pos;
@@ -62,15 +59,14 @@ struct RmsMono {
 
 struct PeakStereo {
     explicit PeakStereo(const Compressor& c) : inv(c.inverse_threshold), p{c.peak_left, c.peak_right} {}
-    void operator()(const float* x, float measured[2]) {
+    void operator()(const float* x, float level[2]) {
         for (int side = 0; side < 2; ++side) {
             const float a = std::fabs(x[side]);
             p[side] = p[side] * kPeakDecay + kEpsilon;
             if (a > p[side]) p[side] = a;
-            measured[side] = p[side];
+            level[side] = p[side] * inv;
         }
     }
-    float level(float peak) const { return peak * inv; }
     void finish(Compressor& c) const {
         c.peak_left = p[0];
         c.peak_right = p[1];
@@ -81,18 +77,17 @@ struct PeakStereo {
 struct RmsStereo {
     explicit RmsStereo(Compressor& c)
         : inv(c.inverse_threshold), h(c.history), sum{c.rms_sum_left, c.rms_sum_right}, pos(c.rms_pos) {}
-    void operator()(const float* x, float measured[2]) {
+    void operator()(const float* x, float level[2]) {
         for (int side = 0; side < 2; ++side) {
             const float sq = x[side] * x[side];
             // Here the guard goes into the sum every sample, not into the history.
             sum[side] = sum[side] - h[2 * pos + side] + kEpsilon;
             sum[side] = sum[side] + sq;
             h[2 * pos + side] = sq;
-            measured[side] = sum[side];
+            level[side] = rms_root(sum[side]) * kRmsScale * inv;
         }
         pos = (pos + 1) & kHistoryMask;
     }
-    float level(float squares) const { return rms_root(squares) * kRmsScale * inv; }
     void finish(Compressor& c) const {
         c.rms_sum_left = sum[0];
         c.rms_sum_right = sum[1];
@@ -118,14 +113,14 @@ void run(Compressor& c, float* buffer, int n) {
     int32_t q = c.look_ahead_pos;
     float g[2] = {c.gain_left, c.gain_right};
     for (int i = 0; i < n; ++i) {
-        float measured[2];
-        detect(buffer + 2 * i, measured);
+        float level[2];
+        detect(buffer + 2 * i, level);
         for (int side = 0; side < 2; ++side) {
             float& x = buffer[2 * i + side];
             const float d = line[2 * q + side];
             line[2 * q + side] = x * inv;
             const float v = d * out_gain;
-            const float e = detect.level(measured[side]);
+            const float e = level[side];
             const float target = e < 1.0f ? 1.0f : 1.0f / ((e - 1.0f) * ratio + 1.0f);
             g[side] = g[side] + (target - g[side]) * (target < g[side] ? attack : release);
             x = v * g[side];
