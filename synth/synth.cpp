@@ -107,22 +107,9 @@ void add_voice(const SynthInstance& s, int v, float* channel, int n) {
 // order given to a frame of zeros, as add_voice would: a block of samples
 // takes every voice before it is stored, so the frame is written once.
 void sum_voices(const SynthInstance& s, const int* voices, int count, float* channel, int n) {
-    constexpr int kBlock = 16;
-    const int total = 2 * n;
-    int i = 0;
-    for (; i + kBlock <= total; i += kBlock) {
-        float sum[kBlock] = {};
-        for (int k = 0; k < count; ++k) {
-            const float* add = s.voice_out[voices[k]] + i;
-            for (int j = 0; j < kBlock; ++j) sum[j] += add[j];
-        }
-        for (int j = 0; j < kBlock; ++j) channel[i + j] = sum[j];
-    }
-    for (; i < total; ++i) {
-        float sum = 0.0f;
-        for (int k = 0; k < count; ++k) sum += s.voice_out[voices[k]][i];
-        channel[i] = sum;
-    }
+    const float* rows[kVoiceCount];
+    for (int k = 0; k < count; ++k) rows[k] = s.voice_out[voices[k]];
+    lane_kernels().sum_rows(rows, count, channel, 2 * n);
 }
 
 // A value that is not finite sticks in every recursive state it reaches, and

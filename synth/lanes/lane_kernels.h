@@ -118,6 +118,9 @@ struct LaneKernels {
     void (*stereo_delay)(ModDelay& d, const float* input, float* output, int n);
     // reverb_process with both sides' eight combs in the lanes.
     void (*reverb)(Reverb& r, const float* bus, float* mix, int n);
+    // out[i] = the sum of rows[0][i] .. rows[count - 1][i], added in that
+    // order to 0, for len floats.
+    void (*sum_rows)(const float* const* rows, int count, float* out, int len);
 };
 
 // The oscillators the block kernel renders: the others (Noise, the

@@ -459,6 +459,26 @@ void peak_meter(zpm::PeakMeterLanes* m, int groups, const float* const* buffers,
     with_groups(groups, [&](auto g) { peak_meter_groups<g.value>(m, buffers, n); });
 }
 
+// Two vectors of every row at a time, each summed in the rows' order.
+void sum_rows(const float* const* rows, int count, float* out, int len) {
+    constexpr int L = zpm::kLanes;
+    int i = 0;
+    for (; i + 2 * L <= len; i += 2 * L) {
+        Vec a = {}, b = {};
+        for (int k = 0; k < count; ++k) {
+            a = a + load(rows[k] + i);
+            b = b + load(rows[k] + i + L);
+        }
+        store(out + i, a);
+        store(out + i + L, b);
+    }
+    for (; i < len; ++i) {
+        float sum = 0.0f;
+        for (int k = 0; k < count; ++k) sum += rows[k][i];
+        out[i] = sum;
+    }
+}
+
 // --- oscillators, kLanes samples of one oscillator at a time ---------------
 
 constexpr UVec kIota = {0, 1, 2, 3, 4, 5, 6, 7};

@@ -6,7 +6,7 @@ namespace zpm {
 
 const LaneKernels& lane_kernels_sse() {
     static constexpr LaneKernels kernels{svf, ladder, voice_out, noise, dc_stereo, boost, peak_meter, osc,
-                                        overdrive, chorus, stereo_delay, reverb};
+                                        overdrive, chorus, stereo_delay, reverb, sum_rows};
     return kernels;
 }
 
