@@ -299,14 +299,26 @@ void frame_render(SynthInstance& s, int frame) {
         const ChannelBuses buses = channel_buses(s, s.channel_frame[c].samples);
         if (!s.channel_ahead[c]) {
             float* buf = s.channel_frame[c].samples;
-            const VoiceBuffers voice_buffers{s.voice_buffers, s.voice_buffers + kMaxFrameLength, buf,
-                                             s.aux_a_bus, s.aux_b_bus};
             std::memset(buf, 0, sizeof(float) * 2 * n);
-            for (int k = 0; k < own_count; ++k) {
-                const int v = own[k];
-                if (s.voice_channel[v] != c) continue;
-                if (s.voice_ahead[v]) add_voice(s, v, buf, n);
-                else voice_render(s.voices[v], s.rc, voice_buffers, n);
+            if (s.scalar_voices) {
+                const VoiceBuffers voice_buffers{s.voice_buffers, s.voice_buffers + kMaxFrameLength, buf,
+                                                 s.aux_a_bus, s.aux_b_bus};
+                for (int k = 0; k < own_count; ++k)
+                    if (s.voice_channel[own[k]] == c) voice_render(s.voices[own[k]], s.rc, voice_buffers, n);
+            } else {
+                // The voices that hear the buses, side by side now that the
+                // channels before this one have sent into them; then every
+                // voice of the channel added in its order.
+                BatchVoice batch[kVoiceCount];
+                int count = 0;
+                for (int k = 0; k < own_count; ++k) {
+                    const int v = own[k];
+                    if (s.voice_channel[v] == c && !s.voice_ahead[v])
+                        batch[count++] = {&s.voices[v], s.voice_work[v], s.voice_work2[v], s.voice_out[v]};
+                }
+                voice_render_batch(batch, count, s.rc, n, {s.aux_a_bus, s.aux_b_bus});
+                for (int k = 0; k < own_count; ++k)
+                    if (s.voice_channel[own[k]] == c) add_voice(s, own[k], buf, n);
             }
             if (c == kSpeechChannel) speech_render(s.speech, buf, n);
             channel_effects(s.channels[c], s.rc, buses, n);

@@ -189,7 +189,8 @@ void run_noise(const LaneKernels& kern, Oscillator* const* oscs, float* const* r
 // filter is a serial recursion, so the noise of eight oscillators runs side
 // by side first; the other waveforms are computed eight samples at a time.
 // Then each voice meets its oscillators in their order, as osc_render does.
-void render_oscillators(const LaneKernels& kern, const BatchVoice* voices, int count, float* unused, int n) {
+void render_oscillators(const LaneKernels& kern, const BatchVoice* voices, int count, float* unused, int n,
+                        AuxBuses aux) {
     Oscillator* noise_oscs[3 * kVoiceCount];
     float* noise_rows[3 * kVoiceCount];
     int noises = 0;
@@ -219,7 +220,7 @@ void render_oscillators(const LaneKernels& kern, const BatchVoice* voices, int c
             } else if (osc_wave_in_blocks(o)) {
                 kern.osc(o, buf, n);
             } else {
-                osc_render(o, buf, n, nullptr, nullptr);
+                osc_render(o, buf, n, aux.a, aux.b);
             }
         }
     }
@@ -237,12 +238,12 @@ bool voice_reads_aux_buses(const SynthVoice& v) {
     return false;
 }
 
-void voice_render_batch(const BatchVoice* voices, int count, const RateConstants& rc, int n) {
+void voice_render_batch(const BatchVoice* voices, int count, const RateConstants& rc, int n, AuxBuses aux) {
     const LaneKernels& kern = lane_kernels();
     // Results of the lanes without a voice (a stereo row's worth).
     alignas(32) float unused[2 * kMaxFrameLength];
 
-    render_oscillators(kern, voices, count, unused, n);
+    render_oscillators(kern, voices, count, unused, n, aux);
 
     // First filters. A parallel voice's VCF 1 reads the oscillators too, so
     // VCF 2 writes work2 and VCF 1 writes the output row, free until the end.

@@ -1,5 +1,5 @@
 // Many voices rendered together: the oscillators voice by voice, then the
-// filters, distortion filters, DC blockers and amplitude of up to eight voices
+// filters, distortion filters, DC blockers and amplitude of up to 32 voices
 // at a time in SIMD lanes. Each voice ends exactly as voice_render would leave
 // it, and its left and right contributions are handed back instead of being
 // added, so the caller adds them into the channels in its own order.
@@ -23,7 +23,16 @@ struct BatchVoice {
     float* out;
 };
 
-// Renders count voices, none of which reads the auxiliary buses.
-void voice_render_batch(const BatchVoice* voices, int count, const RateConstants& rc, int n);
+// The auxiliary buses as the channels before the voices' own have filled
+// them, for oscillators that read them; null when no voice of the batch
+// reads them.
+struct AuxBuses {
+    const float* a = nullptr;
+    const float* b = nullptr;
+};
+
+// Renders count voices.
+void voice_render_batch(const BatchVoice* voices, int count, const RateConstants& rc, int n,
+                        AuxBuses aux = {});
 
 }  // namespace zpm
