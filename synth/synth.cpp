@@ -321,7 +321,12 @@ void frame_render(SynthInstance& s, int frame) {
                     if (s.voice_channel[own[k]] == c) add_voice(s, own[k], buf, n);
             }
             if (c == kSpeechChannel) speech_render(s.speech, buf, n);
-            channel_effects(s.channels[c], s.rc, buses, n);
+            if (s.scalar_voices) {
+                channel_effects(s.channels[c], s.rc, buses, n);
+            } else {
+                SynthChannel* const one = &s.channels[c];
+                channel_effects_together(&one, &buses, 1, s.rc, n);
+            }
             check_channel(s, c, buf, n, own, own_count);
         }
         channel_sends(s.channels[c].sends, buses, n);
