@@ -316,7 +316,7 @@ void frame_render(SynthInstance& s, int frame) {
                     if (s.voice_channel[v] == c && !s.voice_ahead[v])
                         batch[count++] = {&s.voices[v], s.voice_work[v], s.voice_work2[v], s.voice_out[v]};
                 }
-                voice_render_batch(batch, count, s.rc, n, {s.aux_a_bus, s.aux_b_bus});
+                if (count > 0) voice_render_batch(batch, count, s.rc, n, {s.aux_a_bus, s.aux_b_bus});
                 for (int k = 0; k < own_count; ++k)
                     if (s.voice_channel[own[k]] == c) add_voice(s, own[k], buf, n);
             }
