@@ -732,24 +732,19 @@ template <typename Op>
 // form does it (in double where a coefficient takes part), and the lane's
 // form picked.
 [[gnu::always_inline]] inline Vec fast_atan_lanes(Vec v) {
-    constexpr float kHalfPi = 1.57079632679490f;
-    constexpr double kNumInner = 0.431597974;
-    constexpr double kNumOuter = 0.43157974;
-    constexpr double kDen2 = 0.76443945;
-    constexpr double kDen4 = 0.05831938;
     constexpr int32_t kSign = INT32_MIN;
     const Vec a = magnitude(v);
     const Vec a2 = a * a;
     const Vec a4 = a2 * a2;
-    const Vec den2 = in_double(a2, [](Wide w) { return kDen2 * w; });
+    const Vec den2 = in_double(a2, [](Wide w) { return zpm::kAtanDen2 * w; });
     // Between 1 and 2: the reflection.
-    const Vec inner_num = a * in_double(a2, [](Wide w) { return w + kNumInner; });
-    const Vec inner_den = in_double(a4 + den2, [](Wide w) { return w + kDen4; });
-    const Vec r = kHalfPi - inner_num / inner_den;
+    const Vec inner_num = a * in_double(a2, [](Wide w) { return w + zpm::kAtanNumInner; });
+    const Vec inner_den = in_double(a4 + den2, [](Wide w) { return w + zpm::kAtanDen4; });
+    const Vec r = zpm::kAtanHalfPi - inner_num / inner_den;
     const Vec inner = select(v < 0.0f, reinterpret_cast<Vec>(reinterpret_cast<Mask>(r) ^ kSign), r);
     // Everywhere else the rational form, a signed 0 once its quartic overflows.
-    const Vec outer_num = v * (1.0f + in_double(a2, [](Wide w) { return kNumOuter * w; }));
-    const Vec outer_den = (1.0f + den2) + in_double(a4, [](Wide w) { return kDen4 * w; });
+    const Vec outer_num = v * (1.0f + in_double(a2, [](Wide w) { return zpm::kAtanNumOuter * w; }));
+    const Vec outer_den = (1.0f + den2) + in_double(a4, [](Wide w) { return zpm::kAtanDen4 * w; });
     const Vec zero = reinterpret_cast<Vec>(reinterpret_cast<Mask>(v) & kSign);
     const Vec outer = select(outer_den > std::numeric_limits<float>::max(), zero, outer_num / outer_den);
     return select((a >= 1.0f) & (a < 2.0f), inner, outer);

@@ -20,22 +20,17 @@ constexpr int kCrushXorShift = 9;
 // uses the arctangent's reflection; everywhere else the plain rational form,
 // which from 2 on falls back towards 0 and so folds loud signals.
 inline float fast_atan_inline(float v) {
-    constexpr float kHalfPi = 1.57079632679490f;
-    constexpr double kNumInner = 0.431597974;
-    constexpr double kNumOuter = 0.43157974;
-    constexpr double kDen2 = 0.76443945;
-    constexpr double kDen4 = 0.05831938;
     const float a = std::fabs(v);
     const float a2 = a * a;
     const float a4 = a2 * a2;
     if (a >= 1.0f && a < 2.0f) {
-        const float num = a * static_cast<float>(a2 + kNumInner);
-        const float den = static_cast<float>((a4 + static_cast<float>(kDen2 * a2)) + kDen4);
-        const float r = kHalfPi - num / den;
+        const float num = a * static_cast<float>(a2 + kAtanNumInner);
+        const float den = static_cast<float>((a4 + static_cast<float>(kAtanDen2 * a2)) + kAtanDen4);
+        const float r = kAtanHalfPi - num / den;
         return v < 0.0f ? -r : r;
     }
-    const float num = v * (1.0f + static_cast<float>(kNumOuter * a2));
-    const float den = (1.0f + static_cast<float>(kDen2 * a2)) + static_cast<float>(kDen4 * a4);
+    const float num = v * (1.0f + static_cast<float>(kAtanNumOuter * a2));
+    const float den = (1.0f + static_cast<float>(kAtanDen2 * a2)) + static_cast<float>(kAtanDen4 * a4);
     // From about 4e9 on the quartic overflows and the form gives its limit,
     // a signed 0 (it falls as 7.4 / v); from about 9e12 on the numerator
     // overflows as well, and infinity over infinity would be NaN.

@@ -41,4 +41,14 @@ void dist_render_stereo(Distortion& d, const float* in, float* out, int n);
 // The rational arctangent of the overdrive; its shape is part of the sound.
 float fast_atan(float v);
 
+// Its coefficients, doubles: each operation that involves one is done in
+// double and rounded to float at once. Between 1 and 2 the reflection
+// (pi/2 - a (a^2 + inner) / (a^4 + den2 a^2 + den4)), elsewhere
+// v (1 + outer v^2) / (1 + den2 v^2 + den4 v^4).
+inline constexpr double kAtanNumInner = 0.431597974;
+inline constexpr double kAtanNumOuter = 0.43157974;
+inline constexpr double kAtanDen2 = 0.76443945;
+inline constexpr double kAtanDen4 = 0.05831938;
+inline constexpr float kAtanHalfPi = 1.57079632679490f;   // pi/2 as a float
+
 }  // namespace zpm
