@@ -59,8 +59,9 @@ void channel_process(SynthChannel& ch, const RateConstants& rc, const ChannelBus
 void channel_effects(SynthChannel& ch, const RateConstants& rc, const ChannelBuses& buses, int n);
 void channel_sends(const ChannelSends& sends, const ChannelBuses& buses, int n);
 // channel_effects of count channels, each channel's units in the same order
-// with the same results; the DC blockers of eight channels at a time run side
-// by side. buses[k] belongs to channels[k].
+// with the same results; the DC blockers and bass boosts of up to sixteen
+// channels at a time run side by side, and the chorus and overdrive in the
+// lane kernels. buses[k] belongs to channels[k].
 void channel_effects_together(SynthChannel* const* channels, const ChannelBuses* buses, int count,
                               const RateConstants& rc, int n);
 // Every effect state to rest (filters, boost, distortion, chorus lines,
