@@ -68,6 +68,10 @@ void run_svf(const LaneKernels& kern, const FilterJob* jobs, int count, float* u
         l.band[m] = f.band;
         l.pick[m] = f.mode & 7;
     }
+    // Lanes without a job pick as their group's first, so that a group
+    // whose jobs all pick one output forms only that one.
+    for (int k = count; k < groups_for(count) * kLanes; ++k)
+        lanes[k / kLanes].pick[k % kLanes] = lanes[k / kLanes].pick[0];
     const Rows rows(jobs, count, unused);
     kern.svf(lanes, groups_for(count), rows.in, rows.out, n);
     for (int k = 0; k < count; ++k) {
@@ -107,10 +111,20 @@ void run_ladder(const LaneKernels& kern, const FilterJob* jobs, int count, float
     }
 }
 
-// Runs every job of a pass. Within a pass no job reads what another writes.
-void run_jobs(const LaneKernels& kern, const FilterJobs& jobs, float* unused, int n) {
-    for (int j = 0; j < jobs.svf_count; j += kBatchLanes) {
-        const int count = jobs.svf_count - j < kBatchLanes ? jobs.svf_count - j : kBatchLanes;
+// Runs every job of a pass. Within a pass no job reads what another writes,
+// so the state-variable filters go in order of the output they pick: the
+// groups of lanes then mostly pick one.
+void run_jobs(const LaneKernels& kern, FilterJobs& jobs, float* unused, int n) {
+    auto pick = [](const FilterJob& j) { return j.filter->mode & 7; };
+    for (int k = 1; k < jobs.svf_count; ++k) {   // few jobs, mostly in order already
+        const FilterJob job = jobs.svf[k];
+        int j = k;
+        for (; j > 0 && pick(jobs.svf[j - 1]) > pick(job); --j) jobs.svf[j] = jobs.svf[j - 1];
+        jobs.svf[j] = job;
+    }
+    constexpr int kSvfLanes = kSvfMaxGroups * kLanes;
+    for (int j = 0; j < jobs.svf_count; j += kSvfLanes) {
+        const int count = jobs.svf_count - j < kSvfLanes ? jobs.svf_count - j : kSvfLanes;
         run_svf(kern, jobs.svf + j, count, unused, n);
     }
     for (int j = 0; j < jobs.ladder_count; j += kBatchLanes) {

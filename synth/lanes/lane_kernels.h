@@ -86,10 +86,14 @@ struct PeakMeterLanes {
 // The kernels work on rows: lane k reads in[k] and writes out[k], n samples
 // each (an output row may be its input row). Every lane's rows must exist;
 // lanes without a voice get rows whose results nobody reads. The recursive
-// ones take one or kMaxGroups groups of kLanes lanes (state f[g], rows
+// ones take 1 .. kMaxGroups groups of kLanes lanes (state f[g], rows
 // g * kLanes + k): independent groups side by side keep the processor's
-// pipelines full where one group waits on each result.
-inline constexpr int kMaxGroups = 4;
+// pipelines full where one group waits on each result. Past four groups
+// the state no longer fits the registers, but one call still costs less
+// than a second call for the last few lanes; the state-variable filter,
+// which keeps more per group, takes at most kSvfMaxGroups.
+inline constexpr int kMaxGroups = 6;
+inline constexpr int kSvfMaxGroups = 5;
 
 struct LaneKernels {
     void (*svf)(SvfLanes* f, int groups, const float* const* in, float* const* out, int n);

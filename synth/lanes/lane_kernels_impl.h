@@ -150,12 +150,29 @@ template <int G, typename Sample, typename Step>
     }
 }
 
-// Calls body with std::integral_constant<int, groups>, for 1 .. kMaxGroups
+// Whether any lane of m is set.
+[[gnu::always_inline]] inline bool any(Mask m) {
+#if defined(__AVX__)
+    return _mm256_movemask_ps(reinterpret_cast<__m256>(m)) != 0;
+#elif defined(__SSE__) && !defined(__EMSCRIPTEN__)
+    typedef int32_t HalfMask __attribute__((vector_size(16)));
+    const HalfMask both = __builtin_shufflevector(m, m, 0, 1, 2, 3) | __builtin_shufflevector(m, m, 4, 5, 6, 7);
+    return _mm_movemask_ps(reinterpret_cast<__m128>(both)) != 0;
+#else
+    uint64_t words[zpm::kLanes / 2];
+    __builtin_memcpy(words, &m, sizeof words);
+    return (words[0] | words[1] | words[2] | words[3]) != 0;
+#endif
+}
+
+// Calls body with std::integral_constant<int, groups>, for 1 .. Most
 // groups, so that each count gets its own kernel.
-template <typename Body>
+template <int Most, typename Body>
 [[gnu::always_inline]] inline void with_groups(int groups, Body body) {
-    static_assert(zpm::kMaxGroups == 4, "one case per number of groups");
+    static_assert(Most >= 4 && Most <= 6, "one case per number of groups");
     switch (groups) {
+    case 6: if constexpr (Most >= 6) { body(std::integral_constant<int, 6>{}); return; } [[fallthrough]];
+    case 5: if constexpr (Most >= 5) { body(std::integral_constant<int, 5>{}); return; } [[fallthrough]];
     case 4: body(std::integral_constant<int, 4>{}); return;
     case 3: body(std::integral_constant<int, 3>{}); return;
     case 2: body(std::integral_constant<int, 2>{}); return;
@@ -208,16 +225,20 @@ void svf_groups(zpm::SvfLanes* f, const float* const* in, float* const* out, int
     const Vec eps = splat(kGuard);
     Vec F[G], q[G], low[G], band[G];
     Mask is_low[G], is_band[G], is_high[G], is_notch[G];
+    // The output every lane of a group picks, or 0 when they differ: most
+    // groups pick one, and then only that output is formed.
+    int32_t same[G];
     for (int g = 0; g < G; ++g) {
         F[g] = load(f[g].freq);
         q[g] = load(f[g].damp);
         low[g] = load(f[g].low);
         band[g] = load(f[g].band);
         const Mask pick = load_mask(f[g].pick);
-        is_low[g] = pick == 1;
-        is_band[g] = pick == 2;
-        is_high[g] = pick == 3;
-        is_notch[g] = pick == 4;
+        is_low[g] = pick == static_cast<int32_t>(zpm::kVcfLow);
+        is_band[g] = pick == static_cast<int32_t>(zpm::kVcfBand);
+        is_high[g] = pick == static_cast<int32_t>(zpm::kVcfHigh);
+        is_notch[g] = pick == static_cast<int32_t>(zpm::kVcfNotch);
+        same[g] = any(pick != pick[0]) ? 0 : pick[0];
     }
     run_rows<G>(in, out, n, [&](Vec* v) __attribute__((always_inline)) {
         for (int g = 0; g < G; ++g) {
@@ -228,11 +249,19 @@ void svf_groups(zpm::SvfLanes* f, const float* const* in, float* const* out, int
             low[g] = low[g] + band[g] * F[g];
             high = x - band[g] * q[g] - low[g];
             band[g] = band[g] + high * F[g];
-            const Vec all = high + band[g] + low[g];
-            Vec y = select(is_notch[g], high + low[g], all);
-            y = select(is_high[g], high, y);
-            y = select(is_band[g], band[g], y);
-            v[g] = select(is_low[g], low[g], y);
+            if (same[g] == zpm::kVcfLow) {
+                v[g] = low[g];
+            } else if (same[g] == zpm::kVcfBand) {
+                v[g] = band[g];
+            } else if (same[g] == zpm::kVcfHigh) {
+                v[g] = high;
+            } else {
+                const Vec all = high + band[g] + low[g];
+                Vec y = select(is_notch[g], high + low[g], all);
+                y = select(is_high[g], high, y);
+                y = select(is_band[g], band[g], y);
+                v[g] = select(is_low[g], low[g], y);
+            }
         }
     });
     for (int g = 0; g < G; ++g) {
@@ -242,7 +271,7 @@ void svf_groups(zpm::SvfLanes* f, const float* const* in, float* const* out, int
 }
 
 void svf(zpm::SvfLanes* f, int groups, const float* const* in, float* const* out, int n) {
-    with_groups(groups, [&](auto g) { svf_groups<g.value>(f, in, out, n); });
+    with_groups<zpm::kSvfMaxGroups>(groups, [&](auto g) { svf_groups<g.value>(f, in, out, n); });
 }
 
 template <int G>
@@ -293,7 +322,7 @@ void ladder_groups(zpm::LadderLanes* f, const float* const* in, float* const* ou
 }
 
 void ladder(zpm::LadderLanes* f, int groups, const float* const* in, float* const* out, int n) {
-    with_groups(groups, [&](auto g) { ladder_groups<g.value>(f, in, out, n); });
+    with_groups<zpm::kMaxGroups>(groups, [&](auto g) { ladder_groups<g.value>(f, in, out, n); });
 }
 
 template <int G>
@@ -367,7 +396,7 @@ void voice_out_groups(zpm::VoiceOutLanes* v, const float* const* in, float* cons
 }
 
 void voice_out(zpm::VoiceOutLanes* v, int groups, const float* const* in, float* const* out, int n) {
-    with_groups(groups, [&](auto g) { voice_out_groups<g.value>(v, in, out, n); });
+    with_groups<zpm::kMaxGroups>(groups, [&](auto g) { voice_out_groups<g.value>(v, in, out, n); });
 }
 
 // Each frame's recursion waits on the last: the groups' frames take turns,
@@ -394,10 +423,9 @@ void dc_stereo_groups(zpm::DcStereoLanes* d, float* const* buffers, int n) {
     }
 }
 
-static_assert(zpm::kDcGroups == zpm::kMaxGroups, "the channel kernels count their groups as the voice kernels");
 
 void dc_stereo(zpm::DcStereoLanes* d, int groups, float* const* buffers, int n) {
-    with_groups(groups, [&](auto g) { dc_stereo_groups<g.value>(d, buffers, n); });
+    with_groups<zpm::kDcGroups>(groups, [&](auto g) { dc_stereo_groups<g.value>(d, buffers, n); });
 }
 
 // The bass boosts' biquads, grouped and turned around as the DC blockers.
@@ -435,7 +463,7 @@ void boost_groups(zpm::BoostLanes* b, float* const* buffers, int n) {
 }
 
 void boost(zpm::BoostLanes* b, int groups, float* const* buffers, int n) {
-    with_groups(groups, [&](auto g) { boost_groups<g.value>(b, buffers, n); });
+    with_groups<zpm::kDcGroups>(groups, [&](auto g) { boost_groups<g.value>(b, buffers, n); });
 }
 
 // The meters' decaying peaks, reading the frames as the DC blockers do.
@@ -456,7 +484,7 @@ void peak_meter_groups(zpm::PeakMeterLanes* m, const float* const* buffers, int 
 }
 
 void peak_meter(zpm::PeakMeterLanes* m, int groups, const float* const* buffers, int n) {
-    with_groups(groups, [&](auto g) { peak_meter_groups<g.value>(m, buffers, n); });
+    with_groups<zpm::kDcGroups>(groups, [&](auto g) { peak_meter_groups<g.value>(m, buffers, n); });
 }
 
 // Two vectors of every row at a time, each summed in the rows' order.
@@ -483,20 +511,6 @@ void sum_rows(const float* const* rows, int count, float* out, int len) {
 
 constexpr UVec kIota = {0, 1, 2, 3, 4, 5, 6, 7};
 static_assert(zpm::kLanes == 8, "kIota lists the lanes");
-
-[[gnu::always_inline]] inline bool any(Mask m) {
-#if defined(__AVX__)
-    return _mm256_movemask_ps(reinterpret_cast<__m256>(m)) != 0;
-#elif defined(__SSE__) && !defined(__EMSCRIPTEN__)
-    typedef int32_t HalfMask __attribute__((vector_size(16)));
-    const HalfMask both = __builtin_shufflevector(m, m, 0, 1, 2, 3) | __builtin_shufflevector(m, m, 4, 5, 6, 7);
-    return _mm_movemask_ps(reinterpret_cast<__m128>(both)) != 0;
-#else
-    uint64_t words[zpm::kLanes / 2];
-    __builtin_memcpy(words, &m, sizeof words);
-    return (words[0] | words[1] | words[2] | words[3]) != 0;
-#endif
-}
 
 // The top 23 bits of each phase as a fraction in [0, 1), as phase_fraction.
 [[gnu::always_inline]] inline Vec fraction(UVec phase) {
@@ -806,7 +820,7 @@ void noise_groups(zpm::NoiseLanes* o, float* const* out, int n) {
 }
 
 void noise(zpm::NoiseLanes* o, int groups, float* const* out, int n) {
-    with_groups(groups, [&](auto g) { noise_groups<g.value>(o, out, n); });
+    with_groups<zpm::kMaxGroups>(groups, [&](auto g) { noise_groups<g.value>(o, out, n); });
 }
 
 }  // namespace

@@ -39,26 +39,31 @@ std::vector<const LaneKernels*> kernel_sets() {
     return sets;
 }
 
-// Each lane its own mode (all families side by side), cutoff and resonance,
-// in one group of lanes and in two side by side. On the loud square wave the
+// Each lane its own mode (all families side by side), or every lane of a
+// state-variable filter one mode, with its own cutoff and resonance, in one
+// group of lanes and in several side by side. On the loud square wave the
 // ladders of lanes 14 and 15 (Cutoff 114, 120) run away and restart from
 // rest, in the lanes as in the scalar unit.
 TEST(Lanes, FiltersMatchTheScalarUnitBitForBit) {
     const RateConstants rc = rate_constants_for(44100);
     constexpr int kAll = kMaxGroups * kLanes;
     for (const float square : {0.0f, 8.0f})
-    for (int first_mode = 1; first_mode <= 7; ++first_mode) {
+    for (int first_mode = 1; first_mode <= 7; ++first_mode)
+    for (const bool one_mode : {false, true}) {
+        const bool ladder = first_mode >= kVcfMoogL;
+        if (one_mode && ladder) continue;
         for (const LaneKernels* kern : kernel_sets()) {
-            for (int groups = 1; groups <= kMaxGroups; ++groups) {
+            for (int groups = 1; groups <= (ladder ? kMaxGroups : kSvfMaxGroups); ++groups) {
                 VoiceFilter scalar[kAll];
                 std::vector<float> expected[kAll], x[kAll], y[kAll];
                 const float* in[kAll];
                 float* out[kAll];
-                const bool ladder = first_mode >= kVcfMoogL;
                 SvfLanes svf[kMaxGroups]{};
                 LadderLanes lad[kMaxGroups]{};
                 for (int k = 0; k < groups * kLanes; ++k) {
-                    const int mode = ladder ? kVcfMoogL + (first_mode + k) % 2 : 1 + (first_mode + k) % 5;
+                    const int mode = ladder ? kVcfMoogL + (first_mode + k) % 2
+                                     : one_mode ? first_mode
+                                                : 1 + (first_mode + k) % 5;
                     const float params[3] = {static_cast<float>(mode), 30.0f + 6.0f * k, 127.0f - 7.0f * k};
                     vcf_init(scalar[k]);
                     vcf_set(scalar[k], rc, params);
@@ -86,7 +91,8 @@ TEST(Lanes, FiltersMatchTheScalarUnitBitForBit) {
                 for (int k = 0; k < groups * kLanes; ++k)
                     for (int i = 0; i < kFrame; ++i)
                         ASSERT_EQ(std::memcmp(&y[k][i], &expected[k][i], sizeof(float)), 0)
-                            << "square " << square << ", mode from " << first_mode << ", " << groups << " groups, lane "
+                            << "square " << square << ", mode from " << first_mode << (one_mode ? " alone" : "")
+                            << ", " << groups << " groups, lane "
                             << k << ", sample " << i;
             }
         }
