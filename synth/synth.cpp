@@ -43,10 +43,15 @@ float mod_source(const SynthInstance& s, int channel, int voice, uint8_t source)
 // sign bit set (including -0.0) becomes +0.0.
 void apply_mod(float& target, float source_value, uint8_t amount) {
     const float factor = static_cast<float>(int(amount) - 64) / 64.0f;
-    float x = target + source_value * factor;
-    if (std::signbit(x)) x = 0.0f;
-    else if (x > 128.0f) x = 128.0f;
-    target = x;
+    const float x = target + source_value * factor;
+    // Without branches: the sign bit turns every bit off, and 128 < x
+    // (false for NaN, as x > 128 is) takes the bound.
+    uint32_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    bits &= ~static_cast<uint32_t>(static_cast<int32_t>(bits) >> 31);
+    float y;
+    std::memcpy(&y, &bits, sizeof y);
+    target = 128.0f < y ? 128.0f : y;
 }
 
 }  // namespace
@@ -682,6 +687,7 @@ const float* patch_values(SynthInstance& s, int channel, const uint8_t* patch) {
         std::memcpy(bytes, patch, kPatchParamTotal);
         for (int i = 0; i < kPatchParamTotal; ++i) values[i] = stored_param(patch[i]);
         s.channel_patch_valid[channel] = true;
+        s.channel_patch_generation[channel] += kChannelCount;
     }
     return values;
 }
@@ -694,20 +700,26 @@ void refresh_voice_params(SynthInstance& s, int voice) {
     float* p = s.voice_params[voice];
     std::memcpy(p, patch_values(s, c, patch), sizeof(float) * kVoiceParamCount);
     const int entries = patch_mod_count(patch);
+    uint64_t moved = 0;   // the parameters modulation moves from their stored values
     for (int k = 0; k < entries; ++k) {
         const ModEntry e = patch_mod_entry(patch, k);
         if (e.destination >= kVoiceParamCount) continue;
         apply_mod(p[e.destination], mod_source(s, c, voice, e.source), e.amount);
+        moved |= uint64_t{1} << e.destination;
     }
     SynthVoice& v = s.voices[voice];
+    const uint32_t generation = s.channel_patch_generation[c];
     // The plain path sets every unit each time, as the lanes' reference.
-    if (s.voice_applied_valid[voice] && !s.scalar_voices)
-        voice_update(v, s.rc, p, s.voice_applied[voice], v.note != s.voice_applied_note[voice]);
-    else
+    if (s.voice_applied_valid[voice] && !s.scalar_voices) {
+        const uint64_t may_differ = s.voice_applied_generation[voice] == generation ? moved : kAllVoiceParams;
+        voice_update(v, s.rc, p, s.voice_applied[voice], may_differ, v.note != s.voice_applied_note[voice]);
+    } else {
         voice_set(v, s.rc, p);
+    }
     std::memcpy(s.voice_applied[voice], p, sizeof(float) * kVoiceParamCount);
     // Written only when they change: neighbouring voices share their lines.
     if (s.voice_applied_note[voice] != v.note) s.voice_applied_note[voice] = v.note;
+    if (s.voice_applied_generation[voice] != generation) s.voice_applied_generation[voice] = generation;
     if (!s.voice_applied_valid[voice]) s.voice_applied_valid[voice] = true;
 }
 
@@ -745,6 +757,7 @@ void synth_init(SynthInstance& s, const uint8_t* patch_map, int32_t sample_rate)
     }
     for (int c = 0; c < kChannelCount; ++c) {
         s.channel_frame[c].samples = s.channel_buffers[c];
+        s.channel_patch_generation[c] = static_cast<uint32_t>(c);
         s.controls[c].controller[7] = 127;
         channel_init(s.channels[c], s.chorus_lines[c][0], s.chorus_lines[c][1]);
     }

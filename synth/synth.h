@@ -95,10 +95,16 @@ struct SynthInstance {
     alignas(kCacheLine) float voice_applied[kVoiceCount][kVoiceParamRow];
     // Each channel's patch bytes as stored parameter values, converted again
     // only when the bytes differ from those converted last.
+    // Each conversion gives the channel's values a new generation, which is
+    // the channel's number modulo kChannelCount, so no two channels share
+    // one: a voice last applied from other values compares every
+    // parameter, else only those its modulation moves.
     uint8_t channel_patch_bytes[kChannelCount][kPatchParamTotal];
     float channel_patch_values[kChannelCount][kPatchParamTotal];
     bool channel_patch_valid[kChannelCount];
+    uint32_t channel_patch_generation[kChannelCount];
     int32_t voice_applied_note[kVoiceCount];
+    uint32_t voice_applied_generation[kVoiceCount];
     bool voice_applied_valid[kVoiceCount];
     alignas(kCacheLine) float channel_params[kChannelCount][kChannelParamRow];
     SynthChannel channels[kChannelCount];

@@ -1,5 +1,6 @@
 #include "synth/voice.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -36,8 +37,9 @@ namespace {
 // Sets the voice from its parameters. The units' own conversions (the costly
 // part: powers of two and roots) run only where unit_changed(first, count)
 // says their parameters differ from those they were last set from, or, for
-// the oscillators, where the pitch moved; every unit set is a pure function
-// of its parameters, so the others already hold what they would compute.
+// the oscillators' steps, where the pitch moved; every unit set is a pure
+// function of its parameters, so the others already hold what they would
+// compute.
 template <typename UnitChanged>
 void set_voice(SynthVoice& v, const RateConstants& rc, const float params[kVoiceParamCount],
                UnitChanged unit_changed, bool pitch_changed) {
@@ -64,8 +66,10 @@ void set_voice(SynthVoice& v, const RateConstants& rc, const float params[kVoice
         v.vcf2_gain = 1.0f + x;
     }
 
-    for (int i = 0; i < 3; ++i)
-        if (pitch_changed || unit_changed(kOscParamStart[i], 6)) osc_set(v.osc[i], rc, params + kOscParamStart[i]);
+    for (int i = 0; i < 3; ++i) {
+        if (unit_changed(kOscParamStart[i], 6)) osc_set(v.osc[i], rc, params + kOscParamStart[i]);
+        else if (pitch_changed) osc_update_pitch(v.osc[i], rc);
+    }
     if (unit_changed(kAmpEgAttack, 6)) env_set(v.amp_eg, params + kAmpEgAttack);
     if (unit_changed(kEg2Attack, 6)) env_set(v.eg2, params + kEg2Attack);
     for (int i = 0; i < 2; ++i)
@@ -82,9 +86,18 @@ void voice_set(SynthVoice& v, const RateConstants& rc, const float params[kVoice
 }
 
 void voice_update(SynthVoice& v, const RateConstants& rc, const float params[kVoiceParamCount],
-                  const float previous[kVoiceParamCount], bool note_changed) {
-    auto changed = [&](int first, int count) {
-        return std::memcmp(params + first, previous + first, sizeof(float) * count) != 0;
+                  const float previous[kVoiceParamCount], uint64_t may_differ, bool note_changed) {
+    // Bit i: parameter i differs, bit for bit, from the one applied before.
+    uint64_t differs = 0;
+    for (uint64_t m = may_differ & kAllVoiceParams; m != 0; m &= m - 1) {
+        const int i = std::countr_zero(m);
+        uint32_t now, before;
+        std::memcpy(&now, params + i, sizeof now);
+        std::memcpy(&before, previous + i, sizeof before);
+        if (now != before) differs |= uint64_t{1} << i;
+    }
+    auto changed = [differs](int first, int count) {
+        return ((differs >> first) & ((uint64_t{1} << count) - 1)) != 0;
     };
     set_voice(v, rc, params, changed, note_changed || changed(kTranspose, 1));
 }

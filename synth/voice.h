@@ -47,12 +47,17 @@ struct VoiceBuffers {
 
 void voice_init(SynthVoice& v, CounterSource& counter);
 void voice_set(SynthVoice& v, const RateConstants& rc, const float params[kVoiceParamCount]);
+// Bit i of a set of voice parameters stands for parameter i.
+inline constexpr uint64_t kAllVoiceParams = (uint64_t{1} << kVoiceParamCount) - 1;
+
 // voice_set for a voice last set (by voice_set or voice_update, at the same
-// rate, with nothing initialised since) from previous; note_changed when the
-// voice's note is not the one it had then. Gives the voice_set result while
-// converting only the units whose parameters changed.
+// rate, with nothing initialised since) from previous; may_differ holds the
+// parameters that may differ from previous (the others are the same), and
+// note_changed is set when the voice's note is not the one it had then.
+// Gives the voice_set result while converting only the units whose
+// parameters changed.
 void voice_update(SynthVoice& v, const RateConstants& rc, const float params[kVoiceParamCount],
-                  const float previous[kVoiceParamCount], bool note_changed);
+                  const float previous[kVoiceParamCount], uint64_t may_differ, bool note_changed);
 void voice_tick(SynthVoice& v, const RateConstants& rc);
 void voice_render(SynthVoice& v, const RateConstants& rc, const VoiceBuffers& buffers, int n);
 void voice_note_on(SynthVoice& v, const RateConstants& rc, int32_t note, int32_t velocity);

@@ -214,6 +214,9 @@ void osc_set(Oscillator& osc, const RateConstants& rc, const float params[6]) {
     // Color 128 converts to 0x80000000 and shifts to 0, the same as Color 0.
     osc.break_point = phase_from_fraction(color);
     osc.noise_damp = 1.0f - sqrtf(color);
+    // The noise colour follows the oscillator's own transpose, not the note.
+    const float u = osc.pitch_offset + 64.0f;
+    osc.noise_freq = ten_octaves(u) * rc.rate_ratio;
     osc_update_pitch(osc, rc);
 }
 
@@ -221,9 +224,6 @@ void osc_update_pitch(Oscillator& osc, const RateConstants& rc) {
     // Out of int32 range the step becomes 0x80000000: half a cycle per sample.
     const float ratio = exp2f((osc.note + osc.pitch_offset - 60.0f) / 12.0f);
     osc.phase_step = static_cast<uint32_t>(to_int(ratio * rc.middle_c_step));
-    // The noise colour follows the oscillator's own transpose, not the note.
-    const float u = osc.pitch_offset + 64.0f;
-    osc.noise_freq = ten_octaves(u) * rc.rate_ratio;
 }
 
 void osc_render(Oscillator& osc, float* buffer, int n, const float* aux_a, const float* aux_b) {

@@ -38,7 +38,8 @@ struct Oscillator {
 void osc_init(Oscillator& osc, int index);
 // params: Mode, Ringmod, Txpose, Detune, Color, Volume (0..128).
 void osc_set(Oscillator& osc, const RateConstants& rc, const float params[6]);
-// Phase step and noise colour from note and pitch_offset.
+// Phase step from note and pitch_offset, after a change of note (the rest,
+// the noise colour included, depends on the parameters alone).
 void osc_update_pitch(Oscillator& osc, const RateConstants& rc);
 // Works on the voice's mono buffer in place; aux_a and aux_b are the
 // interleaved stereo auxiliary buses, read by modes 6 and 7 only.

@@ -176,6 +176,27 @@ std::vector<uint8_t> wide_song() {
     return s.build();
 }
 
+// A voice let go by one channel and struck again by another, whose patch
+// was converted as often (once): at the note-on the voice must take the
+// new patch whole, not only what modulation moves, or its LFO keeps running
+// where the new patch restarts it.
+std::vector<uint8_t> handover_song() {
+    PatchSpec free_lfo = test::simple_patch();
+    free_lfo.params[kOsc1Mode] = kOscSawTri;
+    free_lfo.params[kAmpEgRelease] = 0;
+    free_lfo.params[kLfo1Mode] = 3; free_lfo.params[kLfo1Rate] = 100; free_lfo.params[kLfo1Amplify] = 120;
+    free_lfo.mods = {{kModLfo1, 120, kOsc1Volume}};
+    PatchSpec synced = free_lfo;
+    synced.params[kLfo1KeySync] = 1; synced.params[kLfo1Phase] = 64;
+    test::SongBuilder s;
+    s.time_division(96).tempo(0, 500000);
+    s.patch(0, free_lfo).patch(1, synced);
+    s.program(0, 0, 0).program(1, 0, 1);
+    s.note(0, 0, 60, 100).note(0, 40, 60, 0);
+    s.note(1, 100, 60, 100).note(1, 300, 60, 0);
+    return s.build();
+}
+
 uint64_t render_hash(int rate, uint32_t seed, int threads = 1, bool scalar_voices = false,
                      const std::vector<uint8_t>& song = golden_song(), int frames_per_call = 1000) {
     auto p = player_create_seeded(seed);
@@ -235,6 +256,9 @@ TEST(Golden, LanesGiveTheScalarVoicesBits) {
         EXPECT_EQ(render_hash(rate, 0, 1, true), render_hash(rate, 0, 1, false)) << rate << " Hz";
     const std::vector<uint8_t> wide = wide_song();
     EXPECT_EQ(render_hash(44100, 0, 1, true, wide), render_hash(44100, 0, 1, false, wide)) << "wide song";
+    const std::vector<uint8_t> handover = handover_song();
+    EXPECT_EQ(render_hash(44100, 0, 1, true, handover), render_hash(44100, 0, 1, false, handover))
+        << "handover song";
 }
 
 // The channel meters every 1000 frames, read as the display reads them.
