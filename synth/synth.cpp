@@ -1,5 +1,6 @@
 #include "synth/synth.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <thread>
@@ -39,10 +40,37 @@ float mod_source(const SynthInstance& s, int channel, int voice, uint8_t source)
     }
 }
 
+// Every source's value for one voice, as mod_source gives it, at the
+// source's byte (all notes at kModNote).
+void voice_sources(const SynthInstance& s, int channel, int voice, float values[kModNote + 1]) {
+    const SynthVoice& v = s.voices[voice];
+    values[kModVelocity] = v.velocity;
+    for (int k = kModController1; k <= kModController7; ++k)
+        values[k] = static_cast<float>(s.controls[channel].controller[k]);
+    values[kModAmpEg] = v.amp_eg.output;
+    values[kModEg2] = v.eg2.output;
+    values[kModLfo1] = v.lfo[0].output;
+    values[kModLfo2] = v.lfo[1].output;
+    values[kModNote] = static_cast<float>((v.note - 48) * 2);
+}
+
+// Whether a[i] and b[i] have the same bits for every i in the set.
+bool same_bits(const float* a, const float* b, uint32_t set) {
+    for (; set != 0; set &= set - 1) {
+        const int i = std::countr_zero(set);
+        uint32_t x, y;
+        std::memcpy(&x, a + i, sizeof x);
+        std::memcpy(&y, b + i, sizeof y);
+        if (x != y) return false;
+    }
+    return true;
+}
+
+float mod_factor(uint8_t amount) { return static_cast<float>(int(amount) - 64) / 64.0f; }
+
 // Adds one modulation entry and clamps at once to 0..128: a result with the
 // sign bit set (including -0.0) becomes +0.0.
-void apply_mod(float& target, float source_value, uint8_t amount) {
-    const float factor = static_cast<float>(int(amount) - 64) / 64.0f;
+void add_mod(float& target, float source_value, float factor) {
     const float x = target + source_value * factor;
     // Without branches: the sign bit turns every bit off, and 128 < x
     // (false for NaN, as x > 128 is) takes the bound.
@@ -53,6 +81,8 @@ void apply_mod(float& target, float source_value, uint8_t amount) {
     std::memcpy(&y, &bits, sizeof y);
     target = 128.0f < y ? 128.0f : y;
 }
+
+void apply_mod(float& target, float source_value, uint8_t amount) { add_mod(target, source_value, mod_factor(amount)); }
 
 }  // namespace
 
@@ -125,6 +155,7 @@ void recover_channel(SynthInstance& s, int c, float* buf, int n, const int* voic
     for (int k = 0; k < voice_count; ++k)
         if (s.voice_channel[voices[k]] == c) voice_clear_signal(s.voices[voices[k]]);
     channel_clear(s.channels[c]);
+    s.channel_applied_valid[c] = false;   // the clear resets parameters too
     if (c == kSpeechChannel) speech_clear_filter(s.speech);
     std::memset(buf, 0, sizeof(float) * 2 * n);
     ++s.recoveries[c];
@@ -679,13 +710,33 @@ const uint8_t* synth_channel_patch(const SynthInstance& s, int channel) {
 
 namespace {
 
-// The stored values of a channel's patch parameters (before modulation).
+// The stored values of a channel's patch parameters (before modulation),
+// with its modulation entries in s.channel_mods, converted again only when
+// the patch's bytes (parameters and entries) differ from those converted
+// last.
 const float* patch_values(SynthInstance& s, int channel, const uint8_t* patch) {
     uint8_t* bytes = s.channel_patch_bytes[channel];
     float* values = s.channel_patch_values[channel];
-    if (!s.channel_patch_valid[channel] || std::memcmp(bytes, patch, kPatchParamTotal) != 0) {
-        std::memcpy(bytes, patch, kPatchParamTotal);
+    const int entries = patch_mod_count(patch);
+    const size_t size = kPatchHeaderSize + kModEntryBytes * static_cast<size_t>(entries);
+    if (!s.channel_patch_valid[channel] || std::memcmp(bytes, patch, size) != 0) {
+        std::memcpy(bytes, patch, size);
         for (int i = 0; i < kPatchParamTotal; ++i) values[i] = stored_param(patch[i]);
+        ChannelMods& mods = s.channel_mods[channel];
+        mods.voice_count = mods.channel_count = 0;
+        mods.voice_sources = mods.channel_sources = 0;
+        for (int k = 0; k < entries; ++k) {
+            const ModEntry e = patch_mod_entry(patch, k);
+            const uint8_t source = e.source < kModNote ? e.source : static_cast<uint8_t>(kModNote);
+            const ModStep step{source, e.destination, mod_factor(e.amount)};
+            if (e.destination < kVoiceParamCount) {
+                mods.voice[mods.voice_count++] = step;
+                mods.voice_sources |= uint32_t{1} << source;
+            } else if (e.destination >= kChannelParamBase && e.destination < kMaxPoly) {
+                mods.channel[mods.channel_count++] = step;
+                mods.channel_sources |= uint32_t{1} << source;
+            }
+        }
         s.channel_patch_valid[channel] = true;
         s.channel_patch_generation[channel] += kChannelCount;
     }
@@ -696,20 +747,27 @@ const float* patch_values(SynthInstance& s, int channel, const uint8_t* patch) {
 
 void refresh_voice_params(SynthInstance& s, int voice) {
     const int c = s.voice_channel[voice];
-    const uint8_t* patch = synth_channel_patch(s, c);
-    float* p = s.voice_params[voice];
-    std::memcpy(p, patch_values(s, c, patch), sizeof(float) * kVoiceParamCount);
-    const int entries = patch_mod_count(patch);
-    uint64_t moved = 0;   // the parameters modulation moves from their stored values
-    for (int k = 0; k < entries; ++k) {
-        const ModEntry e = patch_mod_entry(patch, k);
-        if (e.destination >= kVoiceParamCount) continue;
-        apply_mod(p[e.destination], mod_source(s, c, voice, e.source), e.amount);
-        moved |= uint64_t{1} << e.destination;
-    }
+    const float* values = patch_values(s, c, synth_channel_patch(s, c));
+    const ChannelMods& mods = s.channel_mods[c];
     SynthVoice& v = s.voices[voice];
+    float sources[kModNote + 1];
+    voice_sources(s, c, voice, sources);
     const uint32_t generation = s.channel_patch_generation[c];
     // The plain path sets every unit each time, as the lanes' reference.
+    const bool applied = s.voice_applied_valid[voice] && !s.scalar_voices &&
+                         s.voice_applied_generation[voice] == generation && s.voice_applied_note[voice] == v.note;
+    // From the same values, note and sources the parameters come out as they
+    // were applied last time, and setting them again would change nothing.
+    if (applied && same_bits(sources, s.voice_applied_sources[voice], mods.voice_sources)) return;
+
+    float* p = s.voice_params[voice];
+    std::memcpy(p, values, sizeof(float) * kVoiceParamCount);
+    uint64_t moved = 0;   // the parameters modulation moves from their stored values
+    for (int k = 0; k < mods.voice_count; ++k) {
+        const ModStep& m = mods.voice[k];
+        add_mod(p[m.destination], sources[m.source], m.factor);
+        moved |= uint64_t{1} << m.destination;
+    }
     if (s.voice_applied_valid[voice] && !s.scalar_voices) {
         const uint64_t may_differ = s.voice_applied_generation[voice] == generation ? moved : kAllVoiceParams;
         voice_update(v, s.rc, p, s.voice_applied[voice], may_differ, v.note != s.voice_applied_note[voice]);
@@ -717,6 +775,7 @@ void refresh_voice_params(SynthInstance& s, int voice) {
         voice_set(v, s.rc, p);
     }
     std::memcpy(s.voice_applied[voice], p, sizeof(float) * kVoiceParamCount);
+    std::memcpy(s.voice_applied_sources[voice], sources, sizeof sources);
     // Written only when they change: neighbouring voices share their lines.
     if (s.voice_applied_note[voice] != v.note) s.voice_applied_note[voice] = v.note;
     if (s.voice_applied_generation[voice] != generation) s.voice_applied_generation[voice] = generation;
@@ -724,17 +783,27 @@ void refresh_voice_params(SynthInstance& s, int voice) {
 }
 
 void refresh_channel_params(SynthInstance& s, int channel) {
-    const uint8_t* patch = synth_channel_patch(s, channel);
+    const float* values = patch_values(s, channel, synth_channel_patch(s, channel));
+    const ChannelMods& mods = s.channel_mods[channel];
+    float sources[kModNote + 1];
+    voice_sources(s, channel, s.last_voice[channel], sources);
+    const uint32_t generation = s.channel_patch_generation[channel];
+    // As for the voices: the same values and sources give the parameters
+    // the channel already has, except on the plain path.
+    if (s.channel_applied_valid[channel] && !s.scalar_voices && s.channel_applied_generation[channel] == generation &&
+        same_bits(sources, s.channel_applied_sources[channel], mods.channel_sources))
+        return;
     float* p = s.channel_params[channel];
-    std::memcpy(p, patch_values(s, channel, patch) + kChannelParamBase, sizeof(float) * kChannelParamCount);
-    const int entries = patch_mod_count(patch);
-    const int source_voice = s.last_voice[channel];
-    for (int k = 0; k < entries; ++k) {
-        const ModEntry e = patch_mod_entry(patch, k);
-        if (e.destination < kChannelParamBase || e.destination >= kMaxPoly) continue;
-        apply_mod(p[e.destination - kChannelParamBase], mod_source(s, channel, source_voice, e.source), e.amount);
+    std::memcpy(p, values + kChannelParamBase, sizeof(float) * kChannelParamCount);
+    for (int k = 0; k < mods.channel_count; ++k) {
+        const ModStep& m = mods.channel[k];
+        add_mod(p[m.destination - kChannelParamBase], sources[m.source], m.factor);
     }
     channel_set_params(s.channels[channel], s.rc, p);
+    std::memcpy(s.channel_applied_sources[channel], sources, sizeof sources);
+    // Written only when they change: neighbouring channels share their lines.
+    if (s.channel_applied_generation[channel] != generation) s.channel_applied_generation[channel] = generation;
+    if (!s.channel_applied_valid[channel]) s.channel_applied_valid[channel] = true;
 }
 
 void synth_init(SynthInstance& s, const uint8_t* patch_map, int32_t sample_rate) {

@@ -37,6 +37,7 @@ inline constexpr int kCacheLine = 64;
 constexpr int cache_row(int floats) { return (floats + 15) / 16 * 16; }
 inline constexpr int kVoiceParamRow = cache_row(kVoiceParamCount);
 inline constexpr int kChannelParamRow = cache_row(kChannelParamCount);
+inline constexpr int kSourceRow = cache_row(kModNote + 1);
 inline constexpr int kStereoDelayLineLength = 32768;
 // Frames a channel may be rendered ahead of the mix while no event comes.
 inline constexpr int kBatchFrames = 8;
@@ -63,6 +64,24 @@ struct alignas(kCacheLine) ChannelFrame {
     // Each frame of a batch: whether the channel sounded, and its sends.
     bool has_voice_ahead[kBatchFrames];
     ChannelSends sends_ahead[kBatchFrames];
+};
+
+// One modulation entry as a refresh applies it: the source byte (kModNote
+// for every byte from it up) and the factor, converted once.
+struct ModStep {
+    uint8_t source;
+    uint8_t destination;
+    float factor;
+};
+
+// A channel's modulation entries as converted with its patch values: those
+// that reach a voice's parameters and those that reach the channel's, each
+// in the order stored.
+struct ChannelMods {
+    int32_t voice_count, channel_count;
+    uint32_t voice_sources, channel_sources;   // bit k: an entry reads source k
+    ModStep voice[kMaxModEntries];
+    ModStep channel[kMaxModEntries];
 };
 
 // How many frames of a batch a part has rendered, on a line of its own.
@@ -99,14 +118,20 @@ struct SynthInstance {
     // the channel's number modulo kChannelCount, so no two channels share
     // one: a voice last applied from other values compares every
     // parameter, else only those its modulation moves.
-    uint8_t channel_patch_bytes[kChannelCount][kPatchParamTotal];
+    uint8_t channel_patch_bytes[kChannelCount][kPatchHeaderSize + kModEntryBytes * kMaxModEntries];
     float channel_patch_values[kChannelCount][kPatchParamTotal];
     bool channel_patch_valid[kChannelCount];
     uint32_t channel_patch_generation[kChannelCount];
+    ChannelMods channel_mods[kChannelCount];
+    alignas(kCacheLine) float voice_applied_sources[kVoiceCount][kSourceRow];
     int32_t voice_applied_note[kVoiceCount];
     uint32_t voice_applied_generation[kVoiceCount];
     bool voice_applied_valid[kVoiceCount];
     alignas(kCacheLine) float channel_params[kChannelCount][kChannelParamRow];
+    // What each channel's parameters were last set from, as for the voices.
+    alignas(kCacheLine) float channel_applied_sources[kChannelCount][kSourceRow];
+    uint32_t channel_applied_generation[kChannelCount];
+    bool channel_applied_valid[kChannelCount];
     SynthChannel channels[kChannelCount];
     float global_params[kGlobalParamCount + 1];
     Reverb reverb;
