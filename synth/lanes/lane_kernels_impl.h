@@ -3,6 +3,7 @@
 // scalar units, in their order: add, subtract, multiply, and lane selects.
 #pragma once
 
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <type_traits>
@@ -696,14 +697,42 @@ void sine_blocks(zpm::Oscillator& o, float* buffer, int n) {
     return r;
 }
 
+// 2 pi as the float that fmodf divides by, split into a high part of 16
+// significant bits and the low 8 bits that remain.
+constexpr float kTwoPiHigh = std::bit_cast<float>(std::bit_cast<uint32_t>(zpm::kTwoPi) & ~0xFFu);
+constexpr float kTwoPiLow = zpm::kTwoPi - kTwoPiHigh;
+// Below this magnitude the quotient of x by 2 pi has at most 8 bits.
+constexpr float kSplitReduction = 1024.0f;
+
+// fmodf(x, 2 pi) of a block, exactly, for lanes below kSplitReduction: q is
+// the nearest integer to x / 2 pi (or one off, the product rounded), so
+// x - q * 2 pi lies within about pi. q times either part of 2 pi is exact
+// (at most 24 bits), x less the high part's multiple is exact (a multiple
+// of x's last place and below 4), and so is the rest, the true x - q 2 pi
+// (the same argument). A result on the wrong side of 0 is put right by one
+// more period, which is exact too: fmodf's result is always a float.
+[[gnu::always_inline]] inline Vec fmod_two_pi_split(Vec x) {
+    constexpr float kRound = 12582912.0f;   // 1.5 * 2^23: adding it rounds to an integer
+    const Vec q = (x * (1.0f / zpm::kTwoPi) + kRound) - kRound;
+    const Vec t = x - q * kTwoPiHigh;
+    Vec r = t - q * kTwoPiLow;
+    r = select((x >= 0.0f) & (r < 0.0f), r + zpm::kTwoPi, r);
+    r = select((x < 0.0f) & (r > 0.0f), r - zpm::kTwoPi, r);
+    return r;
+}
+
 // fast_sin's reduction: fmodf(x, 2 pi), with the sign of x also on a zero.
 [[gnu::always_inline]] inline Vec fmod_two_pi(Vec x) {
+    constexpr int32_t kSign = INT32_MIN;
+    if (!any(~(magnitude(x) < kSplitReduction))) {   // the usual case; false for NaN
+        const Vec r = fmod_two_pi_split(x);
+        return reinterpret_cast<Vec>((reinterpret_cast<Mask>(r) & ~kSign) | (reinterpret_cast<Mask>(x) & kSign));
+    }
     const Half lo = __builtin_shufflevector(x, x, 0, 1, 2, 3);
     const Half hi = __builtin_shufflevector(x, x, 4, 5, 6, 7);
     const Half rlo = __builtin_convertvector(fmod_two_pi_exact(__builtin_convertvector(lo, Wide)), Half);
     const Half rhi = __builtin_convertvector(fmod_two_pi_exact(__builtin_convertvector(hi, Wide)), Half);
     const Vec r = __builtin_shufflevector(rlo, rhi, 0, 1, 2, 3, 4, 5, 6, 7);
-    constexpr int32_t kSign = INT32_MIN;
     Vec y = reinterpret_cast<Vec>((reinterpret_cast<Mask>(r) & ~kSign) | (reinterpret_cast<Mask>(x) & kSign));
     const Vec ax = reinterpret_cast<Vec>(reinterpret_cast<Mask>(x) & ~kSign);
     const Mask exact = ax < 16777216.0f;   // false for infinities and NaN too

@@ -155,17 +155,25 @@ TEST(Lanes, OscillatorBlocksMatchTheScalarUnitBitForBit) {
 }
 
 // FM reduces its argument modulo 2 pi: exactly at and around multiples of
-// the period (where a zero keeps its sign), and for huge, infinite and NaN
-// inputs, which take the library's path.
+// the period (where a zero keeps its sign), up to and past the magnitude
+// where the kernel's split reduction gives way to the wide one, over a
+// sweep of arguments, and for huge, infinite and NaN inputs, which take the
+// library's path.
 TEST(Lanes, FmReductionMatchesTheScalarUnitAtItsEdges) {
     const RateConstants rc = rate_constants_for(44100);
     std::vector<float> input;
-    for (int k = -40; k <= 40; ++k) {
+    for (int k = -200; k <= 200; ++k) {
         // Inputs whose argument 2pi (2b + 1 + p) lands on or beside k periods.
         const float b = (static_cast<float>(k) - 1.0f) / 2.0f;
         input.insert(input.end(), {b, std::nextafter(b, 1e9f), std::nextafter(b, -1e9f)});
     }
     input.insert(input.end(), {1e7f, -1e7f, 3e38f, -3e38f, INFINITY, -INFINITY, NAN, 8388607.5f, -0.0f, 1e-30f});
+    uint32_t seed = 1;
+    for (int k = 0; k < 4000; ++k) {
+        seed = seed * 1664525u + 1013904223u;
+        const float scale = k % 4 == 3 ? 90000.0f : 90.0f;   // and now and then far past the split's range
+        input.push_back(static_cast<float>(static_cast<int32_t>(seed)) / 2147483648.0f * scale);
+    }
     while (input.size() % 8) input.push_back(0.25f);
     for (const LaneKernels* kern : kernel_sets()) {
         for (uint32_t step : {0u, 4096u, 0x309800u}) {
