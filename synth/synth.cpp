@@ -240,11 +240,14 @@ void render_channels(SynthInstance& s, const int* voices, int voice_count, const
                      int channel_count, int n) {
     BatchVoice batch[kVoiceCount];
     int count = 0;
+    // Each channel's voices, in the order listed.
+    int own[kChannelCount][kVoiceCount];
     int channel_voices[kChannelCount] = {};
     for (int k = 0; k < voice_count; ++k) {
         const int v = voices[k];
-        if (s.voice_channel[v] < 0) continue;
-        ++channel_voices[s.voice_channel[v]];
+        const int c = s.voice_channel[v];
+        if (c < 0) continue;
+        own[c][channel_voices[c]++] = v;
         batch[count++] = {&s.voices[v], s.voice_work[v], s.voice_work2[v], s.voice_out[v]};
     }
     voice_render_batch(batch, count, s.rc, n);
@@ -261,11 +264,7 @@ void render_channels(SynthInstance& s, const int* voices, int voice_count, const
         }
         sounding[sounding_count++] = c;
         float* buf = s.channel_frame[c].samples;
-        int own[kVoiceCount];
-        int own_count = 0;
-        for (int j = 0; j < voice_count; ++j)
-            if (s.voice_channel[voices[j]] == c) own[own_count++] = voices[j];
-        sum_voices(s, own, own_count, buf, n);
+        sum_voices(s, own[c], channel_voices[c], buf, n);
         if (c == kSpeechChannel) speech_render(s.speech, buf, n);
     }
     SynthChannel* units[kChannelCount];
