@@ -3,6 +3,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <chrono>
 #include <thread>
 
 #include "synth/lanes/lane_kernels.h"
@@ -566,11 +567,67 @@ void end_batch(SynthInstance& s) {
     s.batch_frames = s.batch_next = 0;
 }
 
+// Threads share the work only where that pays. On a machine whose cores
+// are busy with other work, a thread may get too little of its core, and
+// the render then waits on it: one thread alone does better. So windows of
+// frames alternate between the two ways for a while, each timed against
+// the work it held (the voices sounding in its frames), and the faster way
+// renders a longer stretch before they are compared again. The bytes are
+// the same either way; only the speed differs.
+constexpr int kWindowFrames = 32;
+constexpr int kCompareWindows = 8;    // half of them each way
+constexpr int kChosenWindows = 64;
+
+int64_t steady_ns() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Whether the next batch goes to the threads; called where a batch may
+// start (every frame while none runs).
+bool threads_pay(SynthInstance& s) {
+    if (s.workers == nullptr || s.workers->threads() < 2 || s.scalar_voices) return false;
+    ThreadingChoice& t = s.threading;
+    if (t.frames >= kWindowFrames || t.start_ns == 0) {
+        const int64_t now = steady_ns();
+        if (t.windows_left > 0) {   // comparing
+            if (t.start_ns != 0) {
+                t.seconds[t.threaded] += static_cast<double>(now - t.start_ns) * 1e-9;
+                t.loads[t.threaded] += static_cast<double>(t.load);
+            }
+            if (--t.windows_left > 0) {
+                t.threaded = !t.threaded;
+            } else {
+                // Equal cost per voice keeps the threads: they have the
+                // most to give when the machine is quiet.
+                t.threaded = t.loads[0] <= 0.0 || t.loads[1] <= 0.0 ||
+                             t.seconds[1] / t.loads[1] <= t.seconds[0] / t.loads[0];
+                t.windows_left = -kChosenWindows;
+            }
+        } else if (t.windows_left == 0 || ++t.windows_left == 0) {
+            t.windows_left = kCompareWindows;
+            t.seconds[0] = t.seconds[1] = t.loads[0] = t.loads[1] = 0.0;
+            t.threaded = true;
+        }
+        t.frames = 0;
+        t.load = 0;
+        t.start_ns = now;
+    }
+    return t.threaded;
+}
+
+// Counts a mixed frame into the current window.
+void count_frame(SynthInstance& s) {
+    ThreadingChoice& t = s.threading;
+    ++t.frames;
+    for (int v = 0; v < kVoiceCount; ++v) t.load += s.voice_channel[v] >= 0;
+}
+
 // Renders ahead, and mixes, the frames up to the next event (frames of
 // them, kBatchFrames at most) when threads are there to share the work and
 // at least two parts come out; else nothing.
 void start_batch(SynthInstance& s, int frames) {
-    if (s.batch_frames > 0) end_batch(s);
     const int threads = s.workers ? s.workers->threads() : 1;
     if (threads < 2 || s.scalar_voices || frames < 2) return;
     s.batch_parts = plan_batch(s, threads);   // marks nothing when it returns < 2
@@ -598,7 +655,11 @@ void start_batch(SynthInstance& s, int frames) {
 
 // The next frame of the mix, from a batch when one is under way.
 void mix_frame(SynthInstance& s, int frames) {
-    if (s.batch_next == s.batch_frames) start_batch(s, frames);
+    if (s.batch_next == s.batch_frames) {
+        if (s.batch_frames > 0) end_batch(s);
+        if (threads_pay(s)) start_batch(s, frames);
+    }
+    if (s.workers != nullptr) count_frame(s);
     if (s.batch_next < s.batch_frames) {
         std::memcpy(s.mix_buffer, s.batch_mix[s.batch_next++], sizeof(float) * 2 * s.rc.frame_length);
         return;

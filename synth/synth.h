@@ -84,6 +84,17 @@ struct ChannelMods {
     ModStep channel[kMaxModEntries];
 };
 
+// Whether the worker threads render batches or the caller's thread renders
+// alone, chosen by the time each way takes; see threads_pay.
+struct ThreadingChoice {
+    bool threaded;              // in the current window
+    int32_t windows_left;       // of the comparison (> 0) or of the choice (< 0)
+    int32_t frames;             // frames of the current window
+    int64_t load;               // sounding voices summed over its frames
+    int64_t start_ns;           // when it began, on the steady clock
+    double seconds[2], loads[2];  // the comparison so far: alone, threaded
+};
+
 // How many frames of a batch a part has rendered, on a line of its own.
 struct alignas(kCacheLine) PartProgress {
     std::atomic<int32_t> frames;
@@ -172,6 +183,7 @@ struct SynthInstance {
     int32_t batch_mixed;    // frames of it mixed
     int32_t batch_next;     // the next mixed frame to hand out
     PartProgress batch_progress[kChannelCount];
+    ThreadingChoice threading;
     alignas(kCacheLine) float batch_channel[kBatchFrames][kChannelCount][2 * kMaxFrameLength];
     float batch_mix[kBatchFrames][2 * kMaxFrameLength];
     float aux_a_bus[2 * kMaxFrameLength];

@@ -9,6 +9,7 @@
 
 #include "support/song_builder.h"
 #include "synth/synth.h"
+#include "synth/worker_pool.h"
 
 namespace zpm {
 namespace {
@@ -174,6 +175,38 @@ TEST(Frame, InstancesAtTwoRatesRenderOnTwoThreads) {
     EXPECT_EQ(alone44, threaded44);
     EXPECT_EQ(alone48, threaded48);
     EXPECT_NE(alone44, alone48);
+}
+
+// With worker threads the render first compares the two ways, starting
+// with the threads; after the comparison the way that cost less per voice
+// renders on, and the caller's thread alone renders no batch.
+TEST(Frame, ThreadsRenderOnlyWhileTheyCostLess) {
+    WorkerPool pool(2);
+    struct Case {
+        double alone, threaded;   // seconds of the comparison so far
+        bool threads;
+    };
+    for (const Case& c : {Case{1.0, 3.0, false}, Case{3.0, 1.0, true}}) {
+        Synth a;
+        synth_set_workers(*a.s, &pool);
+        a.send({0x90, 60, 100, 0x91, 64, 100});   // two channels, which two threads can share
+        a.render(4 * 128);   // a batch of four frames
+        ThreadingChoice& t = a.s->threading;
+        ASSERT_TRUE(t.threaded);
+        ASSERT_GT(t.windows_left, 1);
+        EXPECT_GT(a.s->batch_frames, 0);
+        // The comparison's last window ends at the next batch.
+        t.windows_left = 1;
+        t.frames = 1 << 20;
+        t.load = 0;
+        t.seconds[0] = c.alone;
+        t.seconds[1] = c.threaded;
+        t.loads[0] = t.loads[1] = 1000.0;
+        a.render(4 * 128);
+        EXPECT_EQ(t.threaded, c.threads) << c.alone << " s alone, " << c.threaded << " s threaded";
+        EXPECT_LT(t.windows_left, 0);
+        EXPECT_EQ(a.s->batch_frames > 0, c.threads);
+    }
 }
 
 // Every voice sounding with parallel routing runs both its filters in one
