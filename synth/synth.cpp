@@ -41,18 +41,15 @@ float mod_source(const SynthInstance& s, int channel, int voice, uint8_t source)
     }
 }
 
-// Every source's value for one voice, as mod_source gives it, at the
-// source's byte (all notes at kModNote).
-void voice_sources(const SynthInstance& s, int channel, int voice, float values[kModNote + 1]) {
-    const SynthVoice& v = s.voices[voice];
-    values[kModVelocity] = v.velocity;
-    for (int k = kModController1; k <= kModController7; ++k)
-        values[k] = static_cast<float>(s.controls[channel].controller[k]);
-    values[kModAmpEg] = v.amp_eg.output;
-    values[kModEg2] = v.eg2.output;
-    values[kModLfo1] = v.lfo[0].output;
-    values[kModLfo2] = v.lfo[1].output;
-    values[kModNote] = static_cast<float>((v.note - 48) * 2);
+// The values of the sources in the set (bit k: source k) for one voice, as
+// mod_source gives them, at the source's byte (all notes at kModNote).
+// Only those: a channel's last voice may belong to another thread's part
+// when its moving sources do not reach the channel.
+void read_sources(const SynthInstance& s, int channel, int voice, uint32_t set, float values[kModNote + 1]) {
+    for (; set != 0; set &= set - 1) {
+        const int k = std::countr_zero(set);
+        values[k] = mod_source(s, channel, voice, static_cast<uint8_t>(k));
+    }
 }
 
 // Whether a[i] and b[i] have the same bits for every i in the set.
@@ -810,8 +807,8 @@ void refresh_voice_params(SynthInstance& s, int voice) {
     const float* values = patch_values(s, c, synth_channel_patch(s, c));
     const ChannelMods& mods = s.channel_mods[c];
     SynthVoice& v = s.voices[voice];
-    float sources[kModNote + 1];
-    voice_sources(s, c, voice, sources);
+    float sources[kModNote + 1] = {};
+    read_sources(s, c, voice, mods.voice_sources, sources);
     const uint32_t generation = s.channel_patch_generation[c];
     // The plain path sets every unit each time, as the lanes' reference.
     const bool applied = s.voice_applied_valid[voice] && !s.scalar_voices &&
@@ -845,8 +842,8 @@ void refresh_voice_params(SynthInstance& s, int voice) {
 void refresh_channel_params(SynthInstance& s, int channel) {
     const float* values = patch_values(s, channel, synth_channel_patch(s, channel));
     const ChannelMods& mods = s.channel_mods[channel];
-    float sources[kModNote + 1];
-    voice_sources(s, channel, s.last_voice[channel], sources);
+    float sources[kModNote + 1] = {};
+    read_sources(s, channel, s.last_voice[channel], mods.channel_sources, sources);
     const uint32_t generation = s.channel_patch_generation[channel];
     // As for the voices: the same values and sources give the parameters
     // the channel already has, except on the plain path.
