@@ -3,7 +3,6 @@
 #include <bit>
 #include <cmath>
 #include <cstdlib>
-#include <xmmintrin.h>
 
 #include "synth/numerics.h"
 #include "synth/speech/phoneme_tables.h"
@@ -269,19 +268,51 @@ void speech_frame(SpeechState& s) {
     speech_interpolate(s, s.cur_frame, from, t, s.target);
 }
 
+namespace {
+
+// The seven formant resonators side by side, one to a lane (the eighth lane
+// idles at 0): each lane computes resonate's sum in resonate's order, and
+// its coefficients ramp by the same additions as the parameters they are.
+typedef float Formants __attribute__((vector_size(32)));
+static_assert(kSpeechResonatorCount < 8, "one lane for each resonator");
+static_assert(3 * kSpeechResonatorCount == kSpeechGainVoice, "the coefficients come first, the gains after them");
+
+struct FormantRamp {
+    Formants c0, c1, c2;   // each resonator's three coefficients
+};
+
+FormantRamp formants_of(const float* params) {
+    FormantRamp r{};
+    for (int k = 0; k < kSpeechResonatorCount; ++k) {
+        r.c0[k] = params[3 * k];
+        r.c1[k] = params[3 * k + 1];
+        r.c2[k] = params[3 * k + 2];
+    }
+    return r;
+}
+
+}  // namespace
+
 void speech_render(SpeechState& s, float* buffer, int n) {
-    // The ramp runs four parameters at a time; each lane adds exactly as a
-    // scalar add would, and the spare lanes stay 0.
-    constexpr int kLanes = 4;
-    constexpr int kPadded = (kSpeechParamCount + kLanes - 1) / kLanes * kLanes;
-    alignas(16) float current[kPadded] = {}, delta[kPadded] = {};
     const float count = static_cast<float>(n);
+    float delta[kSpeechParamCount], current[kSpeechParamCount];
     for (int p = 0; p < kSpeechParamCount; ++p) {
         delta[p] = (s.target[p] - s.current[p]) / count;
         current[p] = s.current[p];
     }
-    SpeechResonator res[kSpeechResonatorCount];
-    for (int k = 0; k < kSpeechResonatorCount; ++k) res[k] = s.resonators[k];
+    FormantRamp now = formants_of(current);
+    const FormantRamp step = formants_of(delta);
+    constexpr int kGains = kSpeechParamCount - kSpeechGainVoice;
+    float gain[kGains], gain_step[kGains];
+    for (int g = 0; g < kGains; ++g) {
+        gain[g] = current[kSpeechGainVoice + g];
+        gain_step[g] = delta[kSpeechGainVoice + g];
+    }
+    Formants y1{}, y2{};
+    for (int k = 0; k < kSpeechResonatorCount; ++k) {
+        y1[k] = s.resonators[k].y1;
+        y2[k] = s.resonators[k].y2;
+    }
     SpeechResonator out_res = s.out_resonator;
     uint32_t seed = s.noise_seed;
     float noise_lp = s.noise_lp;
@@ -289,30 +320,43 @@ void speech_render(SpeechState& s, float* buffer, int n) {
     float hp1 = s.hp1, hp2 = s.hp2;
 
     for (int i = 0; i < n; ++i) {
-        for (int p = 0; p < kPadded; p += kLanes)
-            _mm_store_ps(current + p, _mm_add_ps(_mm_load_ps(current + p), _mm_load_ps(delta + p)));
+        now.c0 += step.c0;
+        now.c1 += step.c1;
+        now.c2 += step.c2;
+        for (int g = 0; g < kGains; ++g) gain[g] += gain_step[g];
         const float x = buffer[2 * i];
         const float aspiration = next_noise(seed, noise_lp);
-        const float e = x * current[kSpeechGainVoice] + aspiration * current[kSpeechGainAspiration];
-        const float cascade = resonate(res[0], current + 0, e) + resonate(res[1], current + 3, e);
+        const float e = x * gain[0] + aspiration * gain[1];
         const float frication = next_noise(seed, noise_lp);
-        const float f = frication * current[kSpeechGainFrication] + e - prev_source;
+        const float f = frication * gain[2] + e - prev_source;
         prev_source = e;
+        // The first two resonators hear the source, the others its
+        // difference with frication.
+        const Formants in = {e, e, f, f, f, f, f, 0.0f};
+        const Formants y = now.c0 * in + now.c1 * y1 + now.c2 * y2;
+        y2 = y1;
+        y1 = y;
         // Alternating signs keep neighbouring formants from cancelling each
         // other between their peaks: -o = R0 + R1 - R2 + R3 - R4 + R5 - R6.
-        float o = cascade;
-        for (int k = 2; k < kSpeechResonatorCount; ++k) o = resonate(res[k], current + 3 * k, f) - o;
-        const float u = current[kSpeechGainBypass] * f - o - hp1;
+        float o = y[0] + y[1];
+        for (int k = 2; k < kSpeechResonatorCount; ++k) o = y[k] - o;
+        const float u = gain[3] * f - o - hp1;
         hp1 += kHighPass * u;
         const float d = u - hp2;
         hp2 += kHighPass * d;
-        const float y = resonate(out_res, s.out_coefficients, d) - d;
-        buffer[2 * i] = y;
-        buffer[2 * i + 1] = y;
+        const float out = resonate(out_res, s.out_coefficients, d) - d;
+        buffer[2 * i] = out;
+        buffer[2 * i + 1] = out;
     }
 
-    for (int p = 0; p < kSpeechParamCount; ++p) s.current[p] = current[p];
-    for (int k = 0; k < kSpeechResonatorCount; ++k) s.resonators[k] = res[k];
+    for (int k = 0; k < kSpeechResonatorCount; ++k) {
+        s.current[3 * k] = now.c0[k];
+        s.current[3 * k + 1] = now.c1[k];
+        s.current[3 * k + 2] = now.c2[k];
+        s.resonators[k].y1 = y1[k];
+        s.resonators[k].y2 = y2[k];
+    }
+    for (int g = 0; g < kGains; ++g) s.current[kSpeechGainVoice + g] = gain[g];
     s.out_resonator = out_res;
     s.noise_seed = seed;
     s.noise_lp = noise_lp;
