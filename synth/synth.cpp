@@ -1,9 +1,9 @@
 #include "synth/synth.h"
 
 #include <bit>
+#include <chrono>
 #include <cmath>
 #include <cstring>
-#include <chrono>
 #include <thread>
 
 #include "synth/lanes/lane_kernels.h"
@@ -80,7 +80,9 @@ void add_mod(float& target, float source_value, float factor) {
     target = 128.0f < y ? 128.0f : y;
 }
 
-void apply_mod(float& target, float source_value, uint8_t amount) { add_mod(target, source_value, mod_factor(amount)); }
+void apply_mod(float& target, float source_value, uint8_t amount) {
+    add_mod(target, source_value, mod_factor(amount));
+}
 
 }  // namespace
 

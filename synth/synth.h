@@ -123,12 +123,12 @@ struct SynthInstance {
     // What each voice's units were last set from, so that a frame converts
     // only the parameters that moved (not valid after an init or a note-on).
     alignas(kCacheLine) float voice_applied[kVoiceCount][kVoiceParamRow];
-    // Each channel's patch bytes as stored parameter values, converted again
-    // only when the bytes differ from those converted last.
-    // Each conversion gives the channel's values a new generation, which is
-    // the channel's number modulo kChannelCount, so no two channels share
-    // one: a voice last applied from other values compares every
-    // parameter, else only those its modulation moves.
+    // Each channel's patch as stored parameter values and modulation steps,
+    // converted again only when its bytes (parameters and entries) differ
+    // from those converted last. Each conversion gives the channel's values
+    // a new generation, which is the channel's number modulo kChannelCount,
+    // so no two channels share one: a voice last applied from other values
+    // compares every parameter, else only those its modulation moves.
     uint8_t channel_patch_bytes[kChannelCount][kPatchHeaderSize + kModEntryBytes * kMaxModEntries];
     float channel_patch_values[kChannelCount][kPatchParamTotal];
     bool channel_patch_valid[kChannelCount];
