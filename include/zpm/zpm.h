@@ -145,7 +145,9 @@ ZPM_API const char *zpm_song_text(const zpm_song *song, int32_t index);
 ZPM_API int zpm_probe(const void *head, size_t size, uint64_t file_size);
 
 /* Worker threads the engine may use to render this song (1, the default:
- * only the calling thread). The output is the same for every count. */
+ * only the calling thread). The engine uses them only while they render
+ * faster than the calling thread alone. The output is the same for every
+ * count. */
 ZPM_API int zpm_song_set_threads(zpm_song *song, int32_t threads);
 
 #ifdef __cplusplus
