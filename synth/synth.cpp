@@ -591,10 +591,8 @@ bool threads_pay(SynthInstance& s) {
     if (t.frames >= kWindowFrames || t.start_ns == 0) {
         const int64_t now = steady_ns();
         if (t.windows_left > 0) {   // comparing
-            if (t.start_ns != 0) {
-                t.seconds[t.threaded] += static_cast<double>(now - t.start_ns) * 1e-9;
-                t.loads[t.threaded] += static_cast<double>(t.load);
-            }
+            t.seconds[t.threaded] += static_cast<double>(now - t.start_ns) * 1e-9;
+            t.loads[t.threaded] += static_cast<double>(t.load);
             if (--t.windows_left > 0) {
                 t.threaded = !t.threaded;
             } else {
@@ -616,20 +614,21 @@ bool threads_pay(SynthInstance& s) {
     return t.threaded;
 }
 
-// Counts a mixed frame into the current window.
+// Counts a mixed frame into the current window, and its voices while the
+// two ways are compared.
 void count_frame(SynthInstance& s) {
     ThreadingChoice& t = s.threading;
     ++t.frames;
+    if (t.windows_left <= 0) return;
     for (int v = 0; v < kVoiceCount; ++v) t.load += s.voice_channel[v] >= 0;
 }
 
 // Renders ahead, and mixes, the frames up to the next event (frames of
-// them, kBatchFrames at most) when threads are there to share the work and
-// at least two parts come out; else nothing.
+// them, kBatchFrames at most) when at least two parts come out; else
+// nothing. Only where threads_pay says so.
 void start_batch(SynthInstance& s, int frames) {
-    const int threads = s.workers ? s.workers->threads() : 1;
-    if (threads < 2 || s.scalar_voices || frames < 2) return;
-    s.batch_parts = plan_batch(s, threads);   // marks nothing when it returns < 2
+    if (frames < 2) return;
+    s.batch_parts = plan_batch(s, s.workers->threads());   // marks nothing when it returns < 2
     if (s.batch_parts < 2) return;
     s.batch_frames = frames < kBatchFrames ? frames : kBatchFrames;
     s.batch_mixed = 0;

@@ -1,5 +1,5 @@
 // Many voices rendered together: the oscillators voice by voice, then the
-// filters, distortion filters, DC blockers and amplitude of up to 32 voices
+// filters, distortion filters, DC blockers and amplitude of up to 48 voices
 // at a time in SIMD lanes. Each voice ends exactly as voice_render would leave
 // it, and its left and right contributions are handed back instead of being
 // added, so the caller adds them into the channels in its own order.

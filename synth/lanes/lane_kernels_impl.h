@@ -424,7 +424,6 @@ void dc_stereo_groups(zpm::DcStereoLanes* d, float* const* buffers, int n) {
     }
 }
 
-
 void dc_stereo(zpm::DcStereoLanes* d, int groups, float* const* buffers, int n) {
     with_groups<zpm::kDcGroups>(groups, [&](auto g) { dc_stereo_groups<g.value>(d, buffers, n); });
 }
@@ -547,19 +546,15 @@ template <Combine C, typename Wave>
     }
 }
 
-// The flags of the Saw/Tri and Pulse rows for the phases of one block, as
-// the scalar unit tracks them sample by sample: A, the previous phase lay
-// below the break point; W, the phase wrapped on the way here; B, it lies
-// below the break point now.
-struct BlockRows {
-    Mask a, w, b;
-    // The row code of every lane, A W B as bits 2, 1, 0.
-    Mask code() const { return (a & 4) | (w & 2) | (b & 1); }
-};
-
-[[gnu::always_inline]] inline BlockRows block_rows(UVec phase, uint32_t step, int32_t break_index) {
-    return {reinterpret_cast<Mask>((phase - step) >> 9) < break_index, phase < step,
-            reinterpret_cast<Mask>(phase >> 9) < break_index};
+// The row code of the Saw/Tri and Pulse rows for the phases of one block,
+// as the scalar unit tracks it sample by sample, A W B as bits 2, 1, 0: A,
+// the previous phase lay below the break point; W, the phase wrapped on the
+// way here; B, it lies below the break point now.
+[[gnu::always_inline]] inline Mask row_codes(UVec phase, uint32_t step, int32_t break_index) {
+    const Mask a = reinterpret_cast<Mask>((phase - step) >> 9) < break_index;
+    const Mask w = phase < step;
+    const Mask b = reinterpret_cast<Mask>(phase >> 9) < break_index;
+    return (a & 4) | (w & 2) | (b & 1);
 }
 
 // Steps from this one on may take a block of eight round the cycle more
@@ -629,7 +624,7 @@ void saw_tri_blocks(zpm::Oscillator& o, float* buffer, int n) {
         const Vec t = (2.0f * x - rows.f) / select(below, c, one_c);
         Vec w = rows.g * select(below, 1.0f + t, 1.0f - t);
         if (may_cross) {
-            const Mask code = block_rows(ph, step, break_index).code();
+            const Mask code = row_codes(ph, step, break_index);
             if (any(crossing(code))) w = saw_tri_crossings(rows, code, x, w);
         }
         return w;
@@ -649,7 +644,7 @@ void pulse_blocks(zpm::Oscillator& o, float* buffer, int n) {
         const UVec ph = phases.take();
         Vec w = select(reinterpret_cast<Mask>(ph >> 9) < break_index, high, low);
         if (may_cross) {
-            const Mask code = block_rows(ph, step, break_index).code();
+            const Mask code = row_codes(ph, step, break_index);
             const Mask cross = crossing(code);
             const Vec p = fraction(ph);
             for (int k = 0; k < zpm::kLanes; ++k)
@@ -676,6 +671,16 @@ void sine_blocks(zpm::Oscillator& o, float* buffer, int n) {
         return g * zpm::sine_poly(x);
     });
     o.phase = phase + static_cast<uint32_t>(n) * step;
+}
+
+// Each lane of x through op in double, rounded back to float.
+template <typename Op>
+[[gnu::always_inline]] inline Vec in_double(Vec x, Op op) {
+    const Half lo = __builtin_shufflevector(x, x, 0, 1, 2, 3);
+    const Half hi = __builtin_shufflevector(x, x, 4, 5, 6, 7);
+    const Half rlo = __builtin_convertvector(op(__builtin_convertvector(lo, Wide)), Half);
+    const Half rhi = __builtin_convertvector(op(__builtin_convertvector(hi, Wide)), Half);
+    return __builtin_shufflevector(rlo, rhi, 0, 1, 2, 3, 4, 5, 6, 7);
 }
 
 [[gnu::always_inline]] inline Wide wide_select(WideMask m, Wide a, Wide b) {
@@ -728,11 +733,7 @@ constexpr float kSplitReduction = 1024.0f;
         const Vec r = fmod_two_pi_split(x);
         return reinterpret_cast<Vec>((reinterpret_cast<Mask>(r) & ~kSign) | (reinterpret_cast<Mask>(x) & kSign));
     }
-    const Half lo = __builtin_shufflevector(x, x, 0, 1, 2, 3);
-    const Half hi = __builtin_shufflevector(x, x, 4, 5, 6, 7);
-    const Half rlo = __builtin_convertvector(fmod_two_pi_exact(__builtin_convertvector(lo, Wide)), Half);
-    const Half rhi = __builtin_convertvector(fmod_two_pi_exact(__builtin_convertvector(hi, Wide)), Half);
-    const Vec r = __builtin_shufflevector(rlo, rhi, 0, 1, 2, 3, 4, 5, 6, 7);
+    const Vec r = in_double(x, [](Wide w) { return fmod_two_pi_exact(w); });
     Vec y = reinterpret_cast<Vec>((reinterpret_cast<Mask>(r) & ~kSign) | (reinterpret_cast<Mask>(x) & kSign));
     const Vec ax = reinterpret_cast<Vec>(reinterpret_cast<Mask>(x) & ~kSign);
     const Mask exact = ax < 16777216.0f;   // false for infinities and NaN too
@@ -760,16 +761,6 @@ void fm_blocks(zpm::Oscillator& o, float* buffer, int n) {
 }
 
 // --- overdrive ------------------------------------------------------------
-
-// Each lane of x through op in double, rounded back to float.
-template <typename Op>
-[[gnu::always_inline]] inline Vec in_double(Vec x, Op op) {
-    const Half lo = __builtin_shufflevector(x, x, 0, 1, 2, 3);
-    const Half hi = __builtin_shufflevector(x, x, 4, 5, 6, 7);
-    const Half rlo = __builtin_convertvector(op(__builtin_convertvector(lo, Wide)), Half);
-    const Half rhi = __builtin_convertvector(op(__builtin_convertvector(hi, Wide)), Half);
-    return __builtin_shufflevector(rlo, rhi, 0, 1, 2, 3, 4, 5, 6, 7);
-}
 
 // fast_atan in every lane: both of its forms, each operation as the scalar
 // form does it (in double where a coefficient takes part), and the lane's
