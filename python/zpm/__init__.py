@@ -26,8 +26,6 @@ Errors: a song that cannot be loaded raises ``LoadError`` (a
 or ``LOAD_FAULT``); bad arguments raise ``ValueError`` or ``TypeError``; a
 closed song raises ``ValueError``.
 """
-from __future__ import annotations
-
 import operator
 import os
 from typing import Any, Dict, Iterable, Iterator, Optional, Tuple, Union
@@ -50,24 +48,24 @@ __all__ = [
     "DEFAULT_BLOCK",
 ]
 
-__version__: str = _zpm.version()
+__version__ = _zpm.version()
 
 #: The song could not be read: missing, unreadable, empty, over a size limit.
-NOT_LOADED: int = _zpm.NOT_LOADED
+NOT_LOADED = _zpm.NOT_LOADED
 #: The file does not hold what it declares (damaged, or not a song).
-LOAD_FAULT: int = _zpm.LOAD_FAULT
+LOAD_FAULT = _zpm.LOAD_FAULT
 #: Channels of a song, numbered 1..CHANNELS here.
-CHANNELS: int = _zpm.CHANNELS
+CHANNELS = _zpm.CHANNELS
 #: Sample rates a song renders at.
-MIN_RATE: int = 44100
-MAX_RATE: int = 96000
+MIN_RATE = 44100
+MAX_RATE = 96000
 #: Frames per block when a song is iterated.
-DEFAULT_BLOCK: int = 4096
+DEFAULT_BLOCK = 4096
 
 _INT32_MAX = 2**31 - 1
 _UINT32_MAX = 2**32 - 1
 
-Source = Union[str, "os.PathLike[str]", "os.PathLike[bytes]", bytes, bytearray, memoryview]
+Source = Union[str, os.PathLike, bytes, bytearray, memoryview]
 
 
 class LoadError(ValueError):
