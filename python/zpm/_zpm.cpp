@@ -38,15 +38,21 @@ struct Song {
 
 [[noreturn]] void throw_closed() { throw py::value_error("the song is closed"); }
 
-// Runs call(song) holding the song's lock: without the GIL while waiting
-// for a render on another thread, so that thread can finish.
-template <typename Call>
-auto with_song(Song& s, Call call) {
+// The song's lock, waited for without the GIL: a render on another thread
+// holds it and other Python threads go on meanwhile.
+std::unique_lock<std::mutex> lock_song(Song& s) {
     std::unique_lock<std::mutex> lock(s.mutex, std::try_to_lock);
     if (!lock.owns_lock()) {
         py::gil_scoped_release unlocked;
         lock.lock();
     }
+    return lock;
+}
+
+// Runs call(song) holding the song's lock; ValueError when it is closed.
+template <typename Call>
+auto with_song(Song& s, Call call) {
+    const auto lock = lock_song(s);
     if (s.song == nullptr) throw_closed();
     return call(s.song);
 }
@@ -169,18 +175,15 @@ PYBIND11_MODULE(_zpm, m) {
     py::class_<Song>(m, "Song")
         .def("close",
              [](Song& s) {
-                 std::unique_lock<std::mutex> lock(s.mutex, std::try_to_lock);
-                 if (!lock.owns_lock()) {
-                     py::gil_scoped_release unlocked;
-                     lock.lock();
-                 }
+                 const auto lock = lock_song(s);
                  zpm_song_close(s.song);
                  s.song = nullptr;
              })
-        .def_property_readonly("closed", [](Song& s) {
-            std::lock_guard<std::mutex> lock(s.mutex);
-            return s.song == nullptr;
-        })
+        .def_property_readonly("closed",
+                               [](Song& s) {
+                                   const auto lock = lock_song(s);
+                                   return s.song == nullptr;
+                               })
         .def("length_ms", [](Song& s) { return with_song(s, zpm_song_length_ms); })
         .def("position_ms", [](Song& s) { return with_song(s, zpm_song_position_ms); })
         .def("seek_ms",
