@@ -61,7 +61,7 @@ files)
     fi
     # The library's links point at the real file, and the programs find it.
     [ "$(readlink "$root$prefix/$libdir/libzpm.so")" = libzpm.so.1 ] || fail "libzpm.so -> libzpm.so.1"
-    [ "$(readlink "$root$prefix/$libdir/libzpm.so.1")" = libzpm.so.1.0.0 ] || fail "libzpm.so.1 -> libzpm.so.1.0.0"
+    [ "$(readlink "$root$prefix/$libdir/libzpm.so.1")" = libzpm.so.1.1.0 ] || fail "libzpm.so.1 -> libzpm.so.1.1.0"
     ;;
 symbols)
     root=$1 libdir=$2 header=$3
@@ -82,7 +82,7 @@ c-api)
     rm -rf "$work" && mkdir -p "$work"
     song=$(short_song "$root" "$work")
     export PKG_CONFIG_SYSROOT_DIR="$root" PKG_CONFIG_LIBDIR="$root$prefix/$libdir/pkgconfig" PKG_CONFIG_PATH=
-    [ "$(pkg-config --modversion zpm)" = 1.0.0 ] || fail "pkg-config --modversion zpm"
+    [ "$(pkg-config --modversion zpm)" = 1.1.0 ] || fail "pkg-config --modversion zpm"
     # shellcheck disable=SC2046
     cc -std=c99 -pedantic -Wall -Wextra -Werror ${ZPM_TEST_CFLAGS:-} "$source/tests/install/c_api_test.c" \
         -o "$work/c_api_test" $(pkg-config --cflags --libs zpm) -lpthread || fail "compiling the C test against the installed tree"
