@@ -29,7 +29,7 @@
 #define ZPM_RATE 44100
 /* Frames per block: about 23 ms, small enough for quick seeks and pauses,
  * large enough that VLC's per-block work stays out of the profile. */
-#define ZPM_BLOCK_FRAMES 1024
+#define ZPM_BLOCK_FRAMES 4096
 #define ZPM_REASON_BYTES 256
 #define ZPM_SEED 0
 

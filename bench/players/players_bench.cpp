@@ -71,7 +71,7 @@ void library(benchmark::State& state, const std::string& name) {
 
 void vlc(benchmark::State& state, const std::string& name) {
     setenv("VLC_PLUGIN_PATH", ZPM_VLC_MODULE_DIR, 1);
-    const char* args[] = {"--no-video", "--sout=#dummy", "--demux=zpm", "--quiet"};
+    const char* args[] = {"--no-video", "--quiet"};
     libvlc_instance_t* instance = libvlc_new(int(std::size(args)), args);
     if (instance == nullptr) {
         state.SkipWithError("libvlc does not start");
@@ -92,6 +92,8 @@ void vlc(benchmark::State& state, const std::string& name) {
     const std::string path = song_path(name);
     for (auto _ : state) {
         libvlc_media_t* media = libvlc_media_new_path(instance, path.c_str());
+        libvlc_media_add_option(media, ":demux=zpm");
+        libvlc_media_add_option(media, ":sout=#dummy");
         libvlc_media_player_t* player = libvlc_media_player_new_from_media(media);
         Waiter waiter;
         libvlc_event_manager_t* events = libvlc_media_player_event_manager(player);
