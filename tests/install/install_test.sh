@@ -102,8 +102,10 @@ cmake)
     LD_LIBRARY_PATH="$root$prefix/$libdir" "$work/build/zpm_render" "$song" "$work/song.raw" >/dev/null ||
         fail "the example program"
     render_reference "$root" "$work" "$song"
-    # A 16-bit WAV from zpmplay has a 44-byte header before its samples.
-    tail -c +45 "$work/ref.wav" | cmp -s - "$work/song.raw" || fail "the example's raw file differs from zpmplay render"
+    # A 16-bit WAV from zpmplay ends with its samples (the data chunk comes
+    # after the header and the tags).
+    tail -c "$(wc -c < "$work/song.raw")" "$work/ref.wav" | cmp -s - "$work/song.raw" ||
+        fail "the example's raw file differs from zpmplay render"
     ;;
 programs)
     root=$1 work=$2
