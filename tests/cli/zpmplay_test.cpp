@@ -256,6 +256,30 @@ TEST_F(Zpmplay, RenderStems) {
     EXPECT_EQ(run("render " + song_ + " --stems " + stems + " -o " + whole).code, 1) << "one or the other";
 }
 
+// A set of stems is written whole or not at all: when one stem cannot be
+// written, the stems written before it do not replace the folder's old
+// ones, and no temporary file stays.
+TEST_F(Zpmplay, StemsFailAsAWhole) {
+    const std::string three = write("three.zpm", test::SongBuilder()
+                                                     .note(0, 0, 60, 100)
+                                                     .note(0, 480, 60, 0)
+                                                     .note(3, 0, 67, 100)
+                                                     .note(3, 480, 67, 0)
+                                                     .note(6, 0, 72, 100)
+                                                     .note(6, 480, 72, 0)
+                                                     .build());
+    const fs::path stems = dir_ / "stems";
+    fs::create_directories(stems / "three-ch04.wav");   // the second stem cannot be written
+    std::ofstream(stems / "three-ch01.wav") << "the old stem";
+    EXPECT_EQ(run("render " + three + " --stems " + stems.string() + " --tail 0.1").code, 4);
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(stems)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"three-ch01.wav", "three-ch04.wav"}));
+    const std::vector<char> kept = bytes_of((stems / "three-ch01.wav").string());
+    EXPECT_TRUE(std::string(kept.begin(), kept.end()) == "the old stem") << "the stem was replaced";
+}
+
 TEST_F(Zpmplay, InfoTakesSeveralFiles) {
     const Outcome r = run("info --json " + song_ + " " + (dir_ / "missing.zpm").string() + " " + song_);
     EXPECT_EQ(r.code, 2) << "the first failure's code";
