@@ -214,5 +214,35 @@ TEST_F(ToolInput, ZpmtoolRejectsBadInput) {
 }
 #endif
 
+#ifdef ZPM_HAVE_ZPMTOOL
+// Arrays nested until the parser's recursion overflows the stack: refused,
+// with the place, wherever they stand (here in a field that is ignored).
+// Brackets inside a string are text, not nesting.
+TEST_F(ToolInput, ZpmtoolRefusesDeeplyNestedJson) {
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    write("deep.json", R"({"patches": [{"name": "plain", "programs": [0]}],)" "\n" R"( "description": )" + deep + "}");
+    write("deep-globals.json", "{\n\n \"description\": " + deep + "}");
+    write("text.json", R"({"patches": [{"name": "plain", "programs": [0]}], "description": ")" +
+                           std::string(1000, '[') + R"(\"{{"})");
+    const std::string w = (dir_ / "work").string();
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"build", "@midi", "--bank", w + "/deep.json", "-o", "@out"}, "deep.json: line 2, column 80: nested deeper than 64 levels"},
+        {{"build", "@midi", "--bank", "@bank", "--globals", w + "/deep-globals.json", "-o", "@out"},
+         "deep-globals.json: line 3, column 80: nested deeper than 64 levels"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        const Outcome r = run("zpmtool", c.args);
+        EXPECT_EQ(r.exit_code, 3) << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(expand("@out")));
+    }
+    EXPECT_EQ(run("zpmtool", {"build", "@midi", "--bank", w + "/text.json", "-o", "@out"}).exit_code, 0);
+}
+#endif
+
 }  // namespace
 }  // namespace zpm

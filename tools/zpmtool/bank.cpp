@@ -249,6 +249,35 @@ int parse_destination(const Json& v, const std::string& where) {
 
 }  // namespace
 
+Json bank_json_parse(const std::string& text) {
+    // The brackets are counted before the parser sees them, outside strings
+    // (where a quote may be escaped), so no nesting reaches its recursion.
+    int depth = 0, line = 1;
+    size_t line_start = 0;
+    bool in_string = false, escaped = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (in_string) {
+            if (escaped) escaped = false;
+            else if (c == '\\') escaped = true;
+            else if (c == '"') in_string = false;
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > kMaxJsonDepth)
+                throw BankError("line " + std::to_string(line) + ", column " + std::to_string(i - line_start + 1) +
+                                ": nested deeper than " + std::to_string(kMaxJsonDepth) + " levels");
+        } else if (c == ']' || c == '}') {
+            depth = std::max(0, depth - 1);
+        }
+        if (c == '\n') {
+            ++line;
+            line_start = i + 1;
+        }
+    }
+    return Json::parse(text);
+}
+
 std::string param_value_text(const ParamInfo& p, int value) {
     if (p.kind == ParamKind::Choice && value >= 0 && value <= p.max) return choice_labels(p)[value];
     return std::to_string(value);

@@ -49,6 +49,16 @@ struct Bank {
     std::optional<DrumChannel> drums;
 };
 
+// The deepest nesting of arrays and objects a bank or global-parameter file
+// may hold: a bank needs four levels, and a parser that follows thousands
+// runs out of stack before it can say what is wrong.
+inline constexpr int kMaxJsonDepth = 64;
+
+// Parses the text of a bank or global-parameter file: BankError naming the
+// line and column where the nesting goes deeper than kMaxJsonDepth, the
+// parser's Json::exception for text that is not JSON.
+Json bank_json_parse(const std::string& text);
+
 // Parses a bank; parameters left out take their default values. BankError
 // names the patch, group and parameter of the first problem.
 Bank bank_from_json(const Json& j);

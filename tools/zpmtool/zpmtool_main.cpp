@@ -56,9 +56,11 @@ void print_summary(const Verbosity& v, const std::string& output, const std::str
 Json read_json(const std::string& path) {
     const std::string text = read_text_file(path);
     try {
-        return Json::parse(text);
+        return bank_json_parse(text);
     } catch (const Json::exception& e) {   // syntax errors, and numbers beyond a double's range
         throw FileError(path + ": not valid JSON: " + e.what());
+    } catch (const BankError& e) {         // nested too deeply
+        throw FileError(path + ": " + e.what());
     }
 }
 
