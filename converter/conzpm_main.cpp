@@ -36,9 +36,8 @@ constexpr const char* kHelpFooter =
     "  conzpm oldsong.zpm fixed.zpm    writes fixed.zpm\n"
     "  conzpm -q oldsong.zpm - | zpmplay info -\n";
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// The program; main checks that what it wrote to standard output arrived.
+int run(int argc, char** argv) {
     if (argc < 2) {
         std::fputs(zpm::kConzpmUsage, stdout);
         return zpm::kExitUsage;
@@ -77,4 +76,11 @@ int main(int argc, char** argv) {
     const int code = zpm::conzpm_run(infile, outfile, progress ? progress : stdout, stderr);
     if (progress && progress != stdout) std::fclose(progress);
     return code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    zpm::cli::keep_standard_streams_apart();
+    return zpm::cli::finish_standard_output("conzpm", run(argc, argv), zpm::kExitWriteFailed);
 }

@@ -164,9 +164,8 @@ void run_bank(const std::string& path, const std::string& output, const Verbosit
     print_summary(v, output, std::to_string(bank.patches.size()) + " patches\n");
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// The program; main checks that what it wrote to standard output arrived.
+int run(int argc, char** argv) {
     CLI::App app{"zpmtool: makes ZPM songs from MIDI files and sound banks, and looks inside them"};
     app.footer(
         "Examples:\n"
@@ -216,4 +215,11 @@ int main(int argc, char** argv) {
         return exit_code_of(e.fault);
     }
     return kExitOk;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    zpm::cli::keep_standard_streams_apart();
+    return zpm::cli::finish_standard_output("zpmtool", run(argc, argv));
 }
