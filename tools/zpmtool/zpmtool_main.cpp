@@ -129,6 +129,8 @@ void run_build(const BuildArgs& a, const Verbosity& v) {
         throw FileError(a.midi + ": " + e.what());
     } catch (const BankError& e) {
         throw FileError(a.bank + ": " + e.what());
+    } catch (const LyricsError& e) {
+        throw FileError(a.lyrics + ": " + e.what());
     }
     std::vector<std::string> inputs{a.midi, a.bank};
     if (!a.globals.empty()) inputs.push_back(a.globals);
