@@ -86,6 +86,7 @@ TEST_F(ZpmtoolProgram, FailuresNameTheFileAndLeaveNoOutput) {
     std::string long_text;
     for (int k = 0; k < 4500; ++k) long_text += "ae";
     write_text("long.txt", long_text + "\n");
+    write_text("zero.txt", std::string("ae\n\na\0e\n", 8));
     // Exit codes: 2 an input cannot be read, 3 an input is not valid.
     const struct {
         std::string args;
@@ -106,6 +107,8 @@ TEST_F(ZpmtoolProgram, FailuresNameTheFileAndLeaveNoOutput) {
          path("many.txt") + ": 300 speech texts; a song holds at most 256, so texts 257..300 would be left out", 3},
         {"build " + path("song.mid") + " --bank " + path("bank.json") + " --lyrics " + path("long.txt"),
          path("long.txt") + ": the speech texts take", 3},
+        {"build " + path("song.mid") + " --bank " + path("bank.json") + " --lyrics " + path("zero.txt"),
+         path("zero.txt") + ": line 3: \"a\\x00e\" holds a zero byte", 3},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args);

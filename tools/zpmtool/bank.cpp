@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <map>
 
@@ -90,6 +91,12 @@ int parse_value(const ParamInfo& p, const Json& v, const std::string& where) {
     if (v.is_number_integer()) {
         value = json_integer(v);
     } else if (v.is_number()) {
+        // An integer too long for 64 bits reaches us as a double: whole, but
+        // far outside every range.
+        const double d = v.get<double>();
+        if (std::isfinite(d) && std::trunc(d) == d && (d < p.min || d > p.max))
+            throw BankError(what + " = " + v.dump() + " is outside its range " + std::to_string(p.min) + ".." +
+                            std::to_string(p.max));
         throw BankError(what + " = " + v.dump() + " is not a whole number");
     } else if (v.is_string() && p.kind == ParamKind::Choice) {
         const std::vector<std::string> labels = choice_labels(p);

@@ -16,14 +16,17 @@
 
 #include "format/patch_layout.h"
 #include "format/patch_map.h"
+#include "tools/zpmtool/printable.h"
 
 namespace zpm::authoring {
 
 using Json = nlohmann::ordered_json;
 
+// The message shows the bank's own text (keys, names) with its control
+// bytes escaped.
 class BankError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit BankError(const std::string& what) : std::runtime_error(printable(what)) {}
 };
 
 struct BankPatch {
