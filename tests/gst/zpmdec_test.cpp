@@ -684,11 +684,25 @@ Bytes header_promising_a_long_tempo_track() {
     return b;
 }
 
+// A mebibyte whose header is sound but whose note track runs past its end:
+// too large for the type finder to open whole.
+Bytes damaged_mebibyte() {
+    Bytes b;
+    zpm::test::put_i32(b, 480);
+    zpm::test::put_i32(b, 1000);
+    zpm::test::put_i32(b, 1);
+    b.resize(b.size() + 10, 0);   // the tempo event
+    zpm::test::put_i32(b, 200000);   // channel 0: notes far past the end
+    b.resize(1u << 20, 0);
+    return b;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Files, GstZpmdecDamaged,
     testing::Values(DamageCase{"empty", {}, "zpmdec"}, DamageCase{"truncated", truncated_demo(), "zpmdec"},
                     DamageCase{"short_tempo_track", header_promising_a_long_tempo_track(), "zpmdec"},
-                    DamageCase{"truncated_through_decodebin", truncated_demo(), "decodebin"}),
+                    DamageCase{"truncated_through_decodebin", truncated_demo(), "decodebin"},
+                    DamageCase{"a_mebibyte_through_decodebin", damaged_mebibyte(), "decodebin"}),
     [](const testing::TestParamInfo<DamageCase>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
