@@ -14,6 +14,7 @@
 #include "format/patch_map.h"
 #include "synth/channel.h"
 #include "synth/counter_source.h"
+#include "synth/engine_counts.h"
 #include "synth/global_fx.h"
 #include "synth/rate_constants.h"
 #include "synth/speech/speech.h"
@@ -25,15 +26,6 @@
 
 namespace zpm {
 
-inline constexpr int kVoiceCount = 64;
-inline constexpr int kChannelCount = 16;
-inline constexpr int kSpeechChannel = 15;
-// Capacity of every mix buffer: the longest frame (279 samples at 96000 Hz),
-// rounded up to whole cache lines.
-inline constexpr int kMaxFrameLength = 288;
-// Rows that render threads write side by side start on cache lines of their
-// own: two threads writing one line would pass it back and forth.
-inline constexpr int kCacheLine = 64;
 constexpr int cache_row(int floats) { return (floats + 15) / 16 * 16; }
 inline constexpr int kVoiceParamRow = cache_row(kVoiceParamCount);
 inline constexpr int kChannelParamRow = cache_row(kChannelParamCount);

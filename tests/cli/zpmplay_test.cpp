@@ -2,8 +2,11 @@
 // files, and nothing left behind on failure.
 #include <gtest/gtest.h>
 
+#include <pty.h>
 #include <sndfile.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -181,11 +184,19 @@ TEST_F(Zpmplay, RenderContainersAndSampleFormats) {
         {"b.flac", "--format s24", 0, SF_FORMAT_FLAC, SF_FORMAT_PCM_24},
         {"a.ogg", "", 0, SF_FORMAT_OGG, SF_FORMAT_VORBIS},
         {"a.opus", "--rate 48000", 0, SF_FORMAT_OGG, SF_FORMAT_OPUS},
+        {"b.opus", "", 0, SF_FORMAT_OGG, SF_FORMAT_OPUS},   // at 48000 Hz, the one rate Opus takes
+        {"b.ogg", "--quality 2.5", 0, SF_FORMAT_OGG, SF_FORMAT_VORBIS},
+        {"c.mp3", "--quality 0", 0, SF_FORMAT_MPEG, SF_FORMAT_MPEG_LAYER_III},
         {"a.mp3", "", 0, SF_FORMAT_MPEG, SF_FORMAT_MPEG_LAYER_III},
         {"named.audio", "--type flac", 0, SF_FORMAT_FLAC, SF_FORMAT_PCM_16},
         {"c.flac", "--format f32", 1, 0, 0},
-        {"b.ogg", "--format s16", 1, 0, 0},
-        {"b.opus", "", 1, 0, 0},            // Opus takes 48000 Hz only
+        {"c.ogg", "--format s16", 1, 0, 0},
+        {"c.opus", "--rate 44100", 1, 0, 0},   // Opus takes 48000 Hz only
+        {"i.wav", "--quality 5", 1, 0, 0},     // lossless: no quality to choose
+        {"d.ogg", "--quality 11", 1, 0, 0},
+        {"e.ogg", "--quality nan", 1, 0, 0},
+        {"g.mp3", "--tag bogus=1", 1, 0, 0},
+        {"h.mp3", "--tag title", 1, 0, 0},
         {"b.mp3", "--rate 96000", 1, 0, 0},
         {"a.xyz", "", 1, 0, 0},
         {"noext", "", 1, 0, 0},
@@ -210,6 +221,94 @@ TEST_F(Zpmplay, RenderContainersAndSampleFormats) {
         EXPECT_EQ(info.format & SF_FORMAT_TYPEMASK, c.major);
         EXPECT_EQ(info.format & SF_FORMAT_SUBMASK, c.subtype);
         EXPECT_EQ(info.channels, 2);
+        if (c.subtype == SF_FORMAT_OPUS) {
+            EXPECT_EQ(info.samplerate, 48000);
+        }
+    }
+}
+
+// Every container that stores tags gets the song's title and the program
+// that wrote it; --tag adds to them and replaces them, KEY= leaves one out.
+TEST_F(Zpmplay, RenderTagsInEveryContainer) {
+    for (const char* name : {"t.wav", "t.flac", "t.ogg", "t.opus", "t.mp3"}) {
+        SCOPED_TRACE(name);
+        const std::string out = (dir_ / name).string();
+        ASSERT_EQ(run("render " + song_ + " --seconds 0.5 -o " + out + " --tag artist='Some One' --tag Album=Boats").code, 0);
+        SF_INFO info{};
+        SNDFILE* f = sf_open(out.c_str(), SFM_READ, &info);
+        ASSERT_TRUE(f) << sf_strerror(nullptr);
+        const auto tag = [&](int type) {
+            const char* text = sf_get_string(f, type);
+            return std::string(text ? text : "");
+        };
+        EXPECT_EQ(tag(SF_STR_TITLE), "song");
+        EXPECT_EQ(tag(SF_STR_ARTIST), "Some One");
+        EXPECT_EQ(tag(SF_STR_ALBUM), "Boats");
+        EXPECT_EQ(tag(SF_STR_COMMENT).rfind("rendered by zpmplay ", 0), 0u) << tag(SF_STR_COMMENT);
+        sf_close(f);
+    }
+    const std::string out = (dir_ / "plain.wav").string();
+    ASSERT_EQ(run("render " + song_ + " --seconds 0.5 -o " + out + " --tag title=Other --tag comment=").code, 0);
+    SF_INFO info{};
+    SNDFILE* f = sf_open(out.c_str(), SFM_READ, &info);
+    ASSERT_TRUE(f);
+    EXPECT_STREQ(sf_get_string(f, SF_STR_TITLE), "Other");
+    EXPECT_EQ(sf_get_string(f, SF_STR_COMMENT), nullptr);
+    EXPECT_NE(std::string(sf_get_string(f, SF_STR_SOFTWARE)).find("zpmplay "), std::string::npos);
+    sf_close(f);
+}
+
+// --quality runs from the smallest file (0) to the best sound (10) in every
+// lossy format; without it each encoder uses its own default.
+TEST_F(Zpmplay, RenderQualityTradesSizeForSound) {
+    for (const char* type : {"ogg", "opus", "mp3"}) {
+        SCOPED_TRACE(type);
+        std::vector<uintmax_t> sizes;
+        for (const char* quality : {"0", "10"}) {
+            const std::string out = (dir_ / (std::string("q") + quality + "." + type)).string();
+            ASSERT_EQ(run("render " + song_ + " -o " + out + " --quality " + quality).code, 0);
+            sizes.push_back(fs::file_size(out));
+        }
+        EXPECT_LT(4 * sizes[0], 3 * sizes[1]) << "at least a third larger at the best quality";
+    }
+}
+
+// Outputs that are not regular files take WAV when their name has no
+// extension, as standard output does; a terminal is refused.
+TEST_F(Zpmplay, RenderToStreamsWithoutExtension) {
+    const std::string file = (dir_ / "x.wav").string();
+    ASSERT_EQ(run("render " + song_ + " --seconds 0.5 -o " + file).code, 0);
+    const std::vector<char> expected = bytes_of(file);
+    EXPECT_EQ(run("render " + song_ + " --seconds 0.5 -o /dev/null").code, 0);
+    const Outcome standard = run("render " + song_ + " --seconds 0.5 -o /dev/stdout");
+    EXPECT_EQ(standard.code, 0);
+    EXPECT_EQ(std::vector<char>(standard.out.begin(), standard.out.end()), expected);
+    const std::string fifo = (dir_ / "pipe").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const Outcome piped = run("render " + song_ + " --seconds 0.5 -o " + fifo + " & cat " + fifo + "; wait $!");
+    EXPECT_EQ(piped.code, 0);
+    EXPECT_EQ(std::vector<char>(piped.out.begin(), piped.out.end()), expected);
+}
+
+TEST_F(Zpmplay, RenderRefusesATerminal) {
+    for (const char* target : {"-", "/dev/stdout", "/dev/tty"}) {
+        SCOPED_TRACE(target);
+        int terminal = -1;
+        const pid_t child = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::execl(std::getenv("ZPMPLAY"), "zpmplay", "render", song_.c_str(), "-o", target, nullptr);
+            ::_exit(127);
+        }
+        std::string shown;
+        char buf[4096];
+        for (ssize_t n; (n = ::read(terminal, buf, sizeof buf)) > 0;) shown.append(buf, static_cast<size_t>(n));
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ::close(terminal);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+        EXPECT_NE(shown.find("is a terminal"), std::string::npos) << shown;
+        EXPECT_EQ(shown.find("RIFF"), std::string::npos) << "nothing binary reached the terminal";
     }
 }
 

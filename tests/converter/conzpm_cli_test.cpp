@@ -250,19 +250,27 @@ TEST_F(Conzpm, ConvertedSongRendersThroughZpmplay) {
     put(dir_ / "old.zpm", version_zero_song());
     // zpmplay plays an old module converted in memory, says so, and writes
     // nothing beside it.
-    const Outcome in_memory = run({"render", "old.zpm", "-o", "old.wav", "--format", "s16", "--tail", "0"}, zpmplay);
+    // Both files get the same title, so that they can be compared byte for byte.
+    const Outcome in_memory =
+        run({"render", "old.zpm", "-o", "old.wav", "--format", "s16", "--tail", "0", "--tag", "title=song"}, zpmplay);
     EXPECT_EQ(in_memory.code, 0) << in_memory.err;
     EXPECT_NE(in_memory.err.find("old.zpm: a module of the older sound-bank version 0, converted in memory"),
               std::string::npos) << in_memory.err;
     EXPECT_FALSE(fs::exists(dir_ / "old_new.zpm"));
     ASSERT_EQ(run({"old.zpm"}).code, 0);
-    const Outcome r = run({"render", "old_new.zpm", "-o", "new.wav", "--format", "s16", "--tail", "0"}, zpmplay);
+    const Outcome r =
+        run({"render", "old_new.zpm", "-o", "new.wav", "--format", "s16", "--tail", "0", "--tag", "title=song"}, zpmplay);
     ASSERT_EQ(r.code, 0) << r.err;
     const auto wav = bytes_of(dir_ / "new.wav");
-    ASSERT_GT(wav.size(), 44u);
+    // The samples are the data chunk, the file's last one, after the header
+    // and the tags.
+    size_t data = 12;
+    while (data + 8 <= wav.size() && std::string(wav.begin() + data, wav.begin() + data + 4) != "data")
+        data += 8 + (wav[data + 4] | wav[data + 5] << 8 | wav[data + 6] << 16 | size_t(wav[data + 7]) << 24);
+    ASSERT_LT(data + 8, wav.size());
     // Half a second (the song's length) of 16-bit stereo at 44100 Hz, and not silent.
-    EXPECT_EQ(wav.size() - 44, 22050u * 4);
-    EXPECT_TRUE(std::any_of(wav.begin() + 44, wav.end(), [](uint8_t b) { return b != 0; }));
+    EXPECT_EQ(wav.size() - data - 8, 22050u * 4);
+    EXPECT_TRUE(std::any_of(wav.begin() + data + 8, wav.end(), [](uint8_t b) { return b != 0; }));
     EXPECT_EQ(bytes_of(dir_ / "old.wav"), wav) << "the same song as the converted file";
 }
 
