@@ -46,7 +46,8 @@ int main(int argc, char** argv) {
                  "zpmplayer"};
     std::vector<std::string> files;
     cli.add_option("file", files, "ZPM module to play at start (the first one; put it after -- when it starts with -)");
-    cli.set_version_flag("--version", std::string("zpmplayer ") + kPlayerVersion);
+    cli.set_version_flag("--version", std::string("zpmplayer ") + kPlayerVersion + "\n" + kPlayerCopyright +
+                                          "\nLicence: " + kPlayerLicence);
     cli.allow_extras();
     cli.footer("Control it from the desktop as well: media keys, the sound menu, or playerctl -p zpmplayer.\n"
                "Examples:\n"
