@@ -19,8 +19,8 @@
 
 #include <CLI/CLI.hpp>
 
-#include "tools/common/file_io.h"
-#include "tools/common/program.h"
+#include "io/file_io.h"
+#include "io/program.h"
 #include "tools/zpmplay/commands.h"
 #include "tools/zpmplay/containers.h"
 #include "tools/zpmplay/song_source.h"
@@ -74,7 +74,7 @@ int scratch_file() {
     return fd;
 }
 
-bool copy_out(int from, cli::OutputFile& out, std::string& error) {
+bool copy_out(int from, io::OutputFile& out, std::string& error) {
     if (::lseek(from, 0, SEEK_SET) != 0) {
         error = std::string("cannot read back the rendered file: ") + std::strerror(errno);
         return false;
@@ -93,7 +93,7 @@ bool copy_out(int from, cli::OutputFile& out, std::string& error) {
 }
 
 // Renders song into out; false with a reason.
-bool render_into(zpm_song* song, const RenderSettings& s, int64_t total, cli::OutputFile& out, std::string& error) {
+bool render_into(zpm_song* song, const RenderSettings& s, int64_t total, io::OutputFile& out, std::string& error) {
     const bool direct = out.seekable();
     const int fd = direct ? out.fd() : scratch_file();
     if (fd < 0) {
@@ -159,7 +159,7 @@ int render_file(zpm_song* song, const RenderSettings& s, const std::string& path
     zpm_song_set_tail_ms(song, static_cast<int32_t>(tail_ms));
     if (s.start_ms > 0) zpm_song_seek_ms(song, s.start_ms);
 
-    cli::OutputFile out;
+    io::OutputFile out;
     std::string error;
     if (!out.open(path, {input}, error) || !render_into(song, s, total, out, error) || !out.commit(error)) {
         out.abandon();

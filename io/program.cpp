@@ -1,4 +1,4 @@
-#include "tools/common/program.h"
+#include "io/program.h"
 
 namespace zpm::cli {
 
