@@ -12,8 +12,9 @@
 
 namespace zpm::io {
 
-// Files listed at once at most: a program writes a few files at a time.
-inline constexpr int kCleanupSlots = 8;
+// Files listed at once at most: a program writes a few files at a time, but a
+// set of stems holds one per channel (16) until the last one is complete.
+inline constexpr int kCleanupSlots = 20;
 
 // Installs the handlers (once per process; a signal that is ignored, as
 // under nohup, or handled by the program itself stays as it is).

@@ -170,6 +170,7 @@ LoadResult load_sequence(SongPlayer& p) {
     p.load_reason.clear();
     const LoadResult r = player_open(p.module, p.image.data(), p.image.size(), &p.load_reason);
     if (r != LoadResult::loaded) return r;
+    patch_table_decode(p.patches, p.module.patch_map);
     p.seq.stream.assign(stream_capacity(p.module), 0);
     player_reset(p);
     synth_set_vu_mode(*p.synth, 1);
@@ -677,7 +678,7 @@ bool player_song_facts(const SongPlayer& p, SongFacts& f) {
     f.time_division = m.time_division;
     f.max_time = m.max_time;
     f.tempo_events = m.global_count;
-    f.patch_count = p.synth->patch_entries;
+    f.patch_count = static_cast<int32_t>(p.patches.entries);
     for (int c = 0; c < 16; ++c) {
         const ChannelTracks& t = m.channels[c];
         SongChannelFacts& cf = f.channels[c];

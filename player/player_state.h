@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "player/player.h"
+#include "format/patch_table.h"
 #include "player/song_module.h"
 #include "synth/counter_source.h"
 #include "synth/synth.h"
@@ -53,6 +54,7 @@ struct PlayerStatus {
 struct SongPlayer {
     std::vector<uint8_t> image;
     SongModule module;
+    PatchTable patches;   // the module's patches, decoded at load
     Sequencer seq;
     std::unique_ptr<SynthInstance> synth;
     int32_t is_open = 0;
