@@ -23,7 +23,7 @@
 #include "app/skin.h"
 #include "player/player.h"
 #if ZPM_HAVE_AUDIO
-#include "audio/player_output.h"
+#include "app/sound_player_output.h"
 #endif
 
 namespace {

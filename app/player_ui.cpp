@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDropEvent>
 #include <algorithm>
+#include <string_view>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -24,7 +25,7 @@
 #include "app/about.h"
 #include "app/app_text.h"
 #include "app/player_window.h"
-#include "format/module_version.h"
+#include "io/file_io.h"
 
 namespace zpm::app {
 
@@ -58,38 +59,17 @@ constexpr int kConvertedNameTries = 100;
 }  // namespace
 
 bool read_song_file(const QString& path, std::vector<uint8_t>& bytes, QString& why) {
-    bytes.clear();
-    const QByteArray native = QFile::encodeName(path);
-    // Not blocking on open: a FIFO with no writer would otherwise hold the
-    // player for good.
-    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        why = errno_text(errno);
-        return false;
-    }
-    struct stat st {};
-    bool ok = ::fstat(fd, &st) == 0;
-    if (!ok) why = errno_text(errno);
-    else if (S_ISDIR(st.st_mode)) ok = false, why = "is a folder";
-    else if (!S_ISREG(st.st_mode)) ok = false, why = "not a regular file";
-    if (ok) {
-        if (st.st_size > 0) bytes.reserve(static_cast<size_t>(st.st_size));
-        uint8_t chunk[1 << 16];
-        for (;;) {
-            const ssize_t n = ::read(fd, chunk, sizeof chunk);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) {
-                ok = false;
-                why = errno_text(errno);
-                break;
-            }
-            if (n == 0) break;
-            bytes.insert(bytes.end(), chunk, chunk + n);
-        }
-    }
-    ::close(fd);
-    if (!ok) bytes.clear();
-    return ok;
+    std::string reason;
+    const io::ReadStatus r = io::read_regular_file(QFile::encodeName(path).toStdString(), io::kMaxSongFileSize, bytes,
+                                                   reason);
+    if (r == io::ReadStatus::ok) return true;
+    // The player's lines name the system's reason alone ("No such file or
+    // directory") and a folder as one.
+    constexpr std::string_view kCannotOpen = "cannot open the file: ";
+    if (r == io::ReadStatus::cannot_open && reason.starts_with(kCannotOpen)) reason.erase(0, kCannotOpen.size());
+    if (r == io::ReadStatus::not_a_file && reason.starts_with("is a folder")) reason = "is a folder";
+    why = from_std(reason);
+    return false;
 }
 
 QString find_converter(const QString& program_dir) {
@@ -186,7 +166,7 @@ void PlayerUi::app_open_module(const QString& path) {
     if (load_and_start(path, &bytes) != Attempt::load_fault) return;
     // Only a module of an older synthesizer version is converted; any other
     // fault is a damaged file, which a conversion would not mend.
-    if (state_.conversion_tried == 1 || detect_module_version(bytes.data(), bytes.size()) <= 0) {
+    if (state_.conversion_tried == 1 || player_older_module_version(bytes.data(), bytes.size()) < 0) {
         set_problem(path, fault_reason_, "damaged");
         return;
     }

@@ -54,7 +54,8 @@ struct AppState {
 QString find_converter(const QString& program_dir);
 
 // Reads a song file without ever blocking: only a regular file is read (a
-// FIFO or a device is refused at once). False with why set on failure.
+// FIFO or a device is refused at once), and at most as much as any song
+// holds. False with why set on failure.
 bool read_song_file(const QString& path, std::vector<uint8_t>& bytes, QString& why);
 
 // What the desktop sees of the player.

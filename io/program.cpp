@@ -1,4 +1,4 @@
-#include "tools/common/program.h"
+#include "io/program.h"
 
 #include <fcntl.h>
 #include <unistd.h>

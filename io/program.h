@@ -6,7 +6,7 @@
 
 #include <CLI/CLI.hpp>
 
-#include "tools/common/exit_codes.h"
+#include "io/exit_codes.h"
 
 namespace zpm::cli {
 
