@@ -281,34 +281,25 @@ void frame_render(SynthInstance& s, int frame) {
         if (!s.frame.channel_ahead[c]) {
             float* buf = s.frame.channel_frame[c].samples;
             std::memset(buf, 0, sizeof(float) * 2 * n);
-            if (s.scalar_voices) {
-                const VoiceBuffers voice_buffers{s.frame.voice_buffers, s.frame.voice_buffers + kMaxFrameLength, buf,
-                                                 s.frame.aux_a_bus, s.frame.aux_b_bus};
-                for (int k = 0; k < own_count; ++k)
-                    if (s.alloc.voice_channel[own[k]] == c) voice_render(s.voices[own[k]], s.rc, voice_buffers, n);
-            } else {
-                // The voices that hear the buses, side by side now that the
-                // channels before this one have sent into them; then every
-                // voice of the channel added in its order.
-                BatchVoice batch[kVoiceCount];
-                int count = 0;
-                for (int k = 0; k < own_count; ++k) {
-                    const int v = own[k];
-                    if (s.alloc.voice_channel[v] == c && !s.frame.voice_ahead[v])
-                        batch[count++] = {&s.voices[v], s.frame.voice_work[v], s.frame.voice_work2[v],
-                                          s.frame.voice_out[v]};
-                }
-                if (count > 0) voice_render_batch(batch, count, s.rc, n, {s.frame.aux_a_bus, s.frame.aux_b_bus});
-                for (int k = 0; k < own_count; ++k)
-                    if (s.alloc.voice_channel[own[k]] == c) add_voice(s, own[k], buf, n);
+            // The voices not rendered ahead (those that hear the buses, or
+            // every voice on the plain path), side by side now that the
+            // channels before this one have sent into them; then every voice
+            // of the channel added in its order.
+            BatchVoice batch[kVoiceCount];
+            int count = 0;
+            for (int k = 0; k < own_count; ++k) {
+                const int v = own[k];
+                if (s.alloc.voice_channel[v] == c && !s.frame.voice_ahead[v])
+                    batch[count++] = {&s.voices[v], s.frame.voice_work[v], s.frame.voice_work2[v],
+                                      s.frame.voice_out[v]};
             }
+            if (count > 0)
+                voice_render_batch(batch, count, s.rc, n, {s.frame.aux_a_bus, s.frame.aux_b_bus}, s.scalar_voices);
+            for (int k = 0; k < own_count; ++k)
+                if (s.alloc.voice_channel[own[k]] == c) add_voice(s, own[k], buf, n);
             if (c == kSpeechChannel) speech_render(s.speech, buf, n);
-            if (s.scalar_voices) {
-                channel_effects(s.channels[c], s.rc, buses, n);
-            } else {
-                SynthChannel* const one = &s.channels[c];
-                channel_effects_together(&one, &buses, 1, s.rc, n);
-            }
+            SynthChannel* const one = &s.channels[c];
+            channel_effects_together(&one, &buses, 1, s.rc, n, s.scalar_voices);
             check_channel(s, c, buf, n, own, own_count);
         }
         channel_sends(s.channels[c].sends, buses, n);

@@ -42,7 +42,6 @@ struct FrameGraph {
     PostFilters post;
     float stereo_delay_lines[2][kStereoDelayLineLength];
     float chorus_lines[kChannelCount][2][kChorusLineLength];
-    float voice_buffers[2 * kMaxFrameLength];   // voice_buffer, then voice_buffer2
     // Each channel has its own buffer, so that channels can be rendered on
     // several threads.
     alignas(kCacheLine) float channel_buffers[kChannelCount][2 * kMaxFrameLength];
