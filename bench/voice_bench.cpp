@@ -12,6 +12,7 @@
 #include "synth/units/oscillator.h"
 #include "synth/units/voice_filter.h"
 #include "synth/voice.h"
+#include "synth/voice_batch.h"
 
 namespace {
 

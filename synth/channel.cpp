@@ -67,25 +67,6 @@ bool channel_receives_aux(const SynthChannel& ch) {
     return ch.aux_a_receive != 0.0f || ch.aux_b_receive != 0.0f;
 }
 
-void channel_effects(SynthChannel& ch, const RateConstants& rc, const ChannelBuses& b, int n) {
-    float* const buf = b.channel_buffer;
-    if (ch.aux_a_receive != 0.0f) add_scaled_stereo(buf, b.aux_a_bus, ch.aux_a_receive, n);
-    if (ch.aux_b_receive != 0.0f) add_scaled_stereo(buf, b.aux_b_bus, ch.aux_b_receive, n);
-
-    dc_render_stereo(ch.dc1, rc.dc_coefficient, buf, n);
-    compressor_process(ch.compressor, buf, n);
-    boost_process(ch.boost, buf, n);
-    if (ch.route == 0) {
-        dist_render_stereo(ch.dist, buf, buf, n);
-        dc_render_stereo(ch.dc2, rc.dc_coefficient, buf, n);
-        mod_delay_insert(ch.chorus, buf, n);
-    } else {
-        mod_delay_insert(ch.chorus, buf, n);
-        dist_render_stereo(ch.dist, buf, buf, n);
-        dc_render_stereo(ch.dc2, rc.dc_coefficient, buf, n);
-    }
-}
-
 namespace {
 
 enum class DcStage { First, Second };
@@ -109,26 +90,15 @@ void dc_together(SynthChannel* const* channels, const ChannelBuses* buses, int c
             DcStereoLanes& l = lanes[k / kDcChannels];
             const int lane = k % kDcChannels;
             if (k < c) {
-                const DcFilter& dc = dc_of(*channels[j + k], stage);
-                l.last_input[2 * lane] = dc.last_input;
-                l.last_output[2 * lane] = dc.last_output;
-                l.last_input[2 * lane + 1] = dc.right_last_input;
-                l.last_output[2 * lane + 1] = dc.right_last_output;
+                dc_pack_stereo(dc_of(*channels[j + k], stage), l, lane);
                 bufs[k] = buses[j + k].channel_buffer;
             } else {
                 bufs[k] = unused[lane];
             }
         }
         kern.dc_stereo(lanes, groups, bufs, n);
-        for (int k = 0; k < c; ++k) {
-            const DcStereoLanes& l = lanes[k / kDcChannels];
-            const int lane = k % kDcChannels;
-            DcFilter& dc = dc_of(*channels[j + k], stage);
-            dc.last_input = l.last_input[2 * lane];
-            dc.last_output = l.last_output[2 * lane];
-            dc.right_last_input = l.last_input[2 * lane + 1];
-            dc.right_last_output = l.last_output[2 * lane + 1];
-        }
+        for (int k = 0; k < c; ++k)
+            dc_unpack_stereo(dc_of(*channels[j + k], stage), lanes[k / kDcChannels], k % kDcChannels);
     }
 }
 
@@ -153,67 +123,81 @@ void boost_together(SynthChannel* const* channels, const ChannelBuses* buses, in
         float* rows[kPerCall];
         for (int k = 0; k < groups * kDcChannels; ++k) {
             rows[k] = k < c ? bufs[j + k] : unused[k % kDcChannels];
-            if (k >= c) continue;
-            const BassBoost& b = on[j + k]->boost;
-            BoostLanes& l = lanes[k / kDcChannels];
-            for (int side = 0; side < 2; ++side) {
-                const int lane = 2 * (k % kDcChannels) + side;
-                l.b0[lane] = b.b0;
-                l.b1[lane] = b.b1;
-                l.b2[lane] = b.b2;
-                l.a1[lane] = b.a1;
-                l.a2[lane] = b.a2;
-                l.x1[lane] = b.x1[side];
-                l.x2[lane] = b.x2[side];
-                l.y1[lane] = b.y1[side];
-                l.y2[lane] = b.y2[side];
-            }
+            if (k < c) boost_pack(on[j + k]->boost, lanes[k / kDcChannels], k % kDcChannels);
         }
         kern.boost(lanes, groups, rows, n);
-        for (int k = 0; k < c; ++k) {
-            BassBoost& b = on[j + k]->boost;
-            const BoostLanes& l = lanes[k / kDcChannels];
-            for (int side = 0; side < 2; ++side) {
-                const int lane = 2 * (k % kDcChannels) + side;
-                b.x1[side] = l.x1[lane];
-                b.x2[side] = l.x2[lane];
-                b.y1[side] = l.y1[lane];
-                b.y2[side] = l.y2[lane];
-            }
-        }
+        for (int k = 0; k < c; ++k) boost_unpack(on[j + k]->boost, lanes[k / kDcChannels], k % kDcChannels);
     }
 }
 
-}  // namespace
+// The stages of the chain that run side by side in the lanes, or channel by
+// channel through the units themselves (the plain path): one orchestrator
+// over either table, so that the chain is written once.
+struct ChainKernels {
+    void (*dc)(SynthChannel* const* channels, const ChannelBuses* buses, int count, DcStage stage,
+               const RateConstants& rc, int n);
+    void (*boost)(SynthChannel* const* channels, const ChannelBuses* buses, int count, int n);
+    void (*chorus)(ModDelay& d, float* buffer, int n);
+    void (*dist)(Distortion& d, float* buffer, int n);
+};
 
-// The chain of channel_effects cut where the DC blockers and the bass
-// boosts sit: the first blocker follows the receives, the compressor and
-// the boost follow it; the second blocker follows the distortion on both
-// routes, with the chorus before the distortion or after the second blocker.
-void channel_effects_together(SynthChannel* const* channels, const ChannelBuses* buses, int count,
-                              const RateConstants& rc, int n) {
+void dc_one_by_one(SynthChannel* const* channels, const ChannelBuses* buses, int count, DcStage stage,
+                   const RateConstants& rc, int n) {
+    for (int k = 0; k < count; ++k)
+        dc_render_stereo(dc_of(*channels[k], stage), rc.dc_coefficient, buses[k].channel_buffer, n);
+}
+void boost_one_by_one(SynthChannel* const* channels, const ChannelBuses* buses, int count, int n) {
+    for (int k = 0; k < count; ++k) boost_process(channels[k]->boost, buses[k].channel_buffer, n);
+}
+void dist_plain(Distortion& d, float* buffer, int n) { dist_render_stereo(d, buffer, buffer, n); }
+void chorus_lanes(ModDelay& d, float* buffer, int n) { lane_kernels().chorus(d, buffer, n); }
+void dist_lanes(Distortion& d, float* buffer, int n) {
+    if (d.mode == kDistOverdrive) lane_kernels().overdrive(d, buffer, buffer, 2 * n);
+    else dist_render_stereo(d, buffer, buffer, n);
+}
+
+constexpr ChainKernels kPlainChain{dc_one_by_one, boost_one_by_one, mod_delay_insert, dist_plain};
+constexpr ChainKernels kLaneChain{dc_together, boost_together, chorus_lanes, dist_lanes};
+
+// The chain cut where the DC blockers and the bass boosts sit: the first
+// blocker follows the receives, the compressor and the boost follow it; the
+// second blocker follows the distortion on both routes, with the chorus
+// before the distortion or after the second blocker. Each channel's units
+// run in that order whichever table runs them.
+void channel_chain(const ChainKernels& kern, SynthChannel* const* channels, const ChannelBuses* buses, int count,
+                   const RateConstants& rc, int n) {
     for (int k = 0; k < count; ++k) {
         const SynthChannel& ch = *channels[k];
         float* const buf = buses[k].channel_buffer;
         if (ch.aux_a_receive != 0.0f) add_scaled_stereo(buf, buses[k].aux_a_bus, ch.aux_a_receive, n);
         if (ch.aux_b_receive != 0.0f) add_scaled_stereo(buf, buses[k].aux_b_bus, ch.aux_b_receive, n);
     }
-    dc_together(channels, buses, count, DcStage::First, rc, n);
+    kern.dc(channels, buses, count, DcStage::First, rc, n);
     for (int k = 0; k < count; ++k) compressor_process(channels[k]->compressor, buses[k].channel_buffer, n);
-    boost_together(channels, buses, count, n);
-    const LaneKernels& kern = lane_kernels();
+    kern.boost(channels, buses, count, n);
     for (int k = 0; k < count; ++k) {
         SynthChannel& ch = *channels[k];
         float* const buf = buses[k].channel_buffer;
         if (ch.route != 0) kern.chorus(ch.chorus, buf, n);
-        if (ch.dist.mode == kDistOverdrive) kern.overdrive(ch.dist, buf, buf, 2 * n);
-        else dist_render_stereo(ch.dist, buf, buf, n);
+        kern.dist(ch.dist, buf, n);
     }
-    dc_together(channels, buses, count, DcStage::Second, rc, n);
+    kern.dc(channels, buses, count, DcStage::Second, rc, n);
     for (int k = 0; k < count; ++k) {
         SynthChannel& ch = *channels[k];
         if (ch.route == 0) kern.chorus(ch.chorus, buses[k].channel_buffer, n);
     }
+}
+
+}  // namespace
+
+void channel_effects(SynthChannel& ch, const RateConstants& rc, const ChannelBuses& b, int n) {
+    SynthChannel* const one = &ch;
+    channel_chain(kPlainChain, &one, &b, 1, rc, n);
+}
+
+void channel_effects_together(SynthChannel* const* channels, const ChannelBuses* buses, int count,
+                              const RateConstants& rc, int n, bool plain) {
+    channel_chain(plain ? kPlainChain : kLaneChain, channels, buses, count, rc, n);
 }
 
 void channel_sends(const ChannelSends& ch, const ChannelBuses& b, int n) {

@@ -61,9 +61,10 @@ void channel_sends(const ChannelSends& sends, const ChannelBuses& buses, int n);
 // channel_effects of count channels, each channel's units in the same order
 // with the same results; the DC blockers and bass boosts of up to sixteen
 // channels at a time run side by side, and the chorus and overdrive in the
-// lane kernels. buses[k] belongs to channels[k].
+// lane kernels, unless plain is set (the engine's plain path: each unit on
+// its own). buses[k] belongs to channels[k].
 void channel_effects_together(SynthChannel* const* channels, const ChannelBuses* buses, int count,
-                              const RateConstants& rc, int n);
+                              const RateConstants& rc, int n, bool plain = false);
 // Every effect state to rest (filters, boost, distortion, chorus lines,
 // compressor detector); the parameters come back with the next frame's
 // channel_set_params.

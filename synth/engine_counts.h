@@ -15,5 +15,12 @@ inline constexpr int kMaxFrameLength = 288;
 // Rows that render threads write side by side start on cache lines of their
 // own: two threads writing one line would pass it back and forth.
 inline constexpr int kCacheLine = 64;
+// Recursions of this many voices (or channel sides) run side by side in
+// SIMD lanes; each unit lays its state out for them beside its own.
+inline constexpr int kLanes = 8;
+// A row of floats rounded up to whole cache lines.
+constexpr int cache_row(int floats) { return (floats + 15) / 16 * 16; }
+// Frames a channel may be rendered ahead of the mix while no event comes.
+inline constexpr int kBatchFrames = 8;
 
 }  // namespace zpm

@@ -48,7 +48,8 @@ inline bool all_finite(const float* x, int n) {
 
 // One step of the engine's linear congruential generator: the noise
 // oscillator, the LFO's sample-and-hold and the speech noise all use it.
-inline uint32_t noise_step(uint32_t seed) { return seed * 196314165u + 907633515u; }
+template <typename U>   // uint32_t, or a vector of them in the lanes
+inline U noise_step(U seed) { return seed * 196314165u + 907633515u; }
 
 // Runs the engine's event and render operations in single precision with
 // round-to-nearest and all exceptions masked, whatever the caller set, and

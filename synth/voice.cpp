@@ -10,7 +10,6 @@ namespace zpm {
 
 namespace {
 
-enum Routing : int32_t { kSingle = 0, kSerial = 1, kParallel = 2 };
 enum KeySync : int32_t { kSyncNone = 0, kSyncOsc = 1, kSyncFull = 2 };
 
 void set_oscillator_notes(SynthVoice& v) {
@@ -110,47 +109,6 @@ void voice_tick(SynthVoice& v, const RateConstants& rc) {
     // The amplitude slides linearly to the envelope's value over the frame,
     // so envelope steps between frames do not click.
     v.amp_step = (v.amp_eg.output / 128.0f - v.amp) * rc.inv_frame_length;
-}
-
-void voice_render(SynthVoice& v, const RateConstants& rc, const VoiceBuffers& buffers, int n) {
-    float* buf = buffers.voice_buffer;
-    std::memset(buf, 0, sizeof(float) * n);
-    for (Oscillator& o : v.osc) osc_render(o, buf, n, buffers.aux_a_bus, buffers.aux_b_bus);
-
-    switch (v.routing & 0xFF) {
-    case kSingle:
-        vcf_render(v.vcf[0], buf, buf, n);
-        break;
-    case kParallel: {
-        float* buf2 = buffers.voice_buffer2;
-        vcf_render(v.vcf[1], buf, buf2, n);
-        vcf_render(v.vcf[0], buf, buf, n);
-        const float g1 = v.vcf1_gain, g2 = v.vcf2_gain;
-        for (int i = 0; i < n; ++i) buf[i] = buf[i] * g1 + buf2[i] * g2;
-        break;
-    }
-    default:  // serial
-        vcf_render(v.vcf[0], buf, buf, n);
-        vcf_render(v.vcf[1], buf, buf, n);
-        break;
-    }
-
-    dist_render_mono(v.dist, buf, buf, n);
-    dc_render_mono(v.dc, rc.dc_coefficient, buf, n);
-
-    // Every voice adds the guard value on both sides, even when silent; the
-    // DC filters after the voices take the offset away again.
-    float amp = v.amp;
-    const float step = v.amp_step;
-    const float left = v.left_gain, right = v.right_gain;
-    float* out = buffers.channel_buffer;
-    for (int i = 0; i < n; ++i) {
-        const float s = buf[i] * amp;
-        amp += step;
-        out[2 * i] += s * left + kEpsilon;
-        out[2 * i + 1] += s * right + kEpsilon;
-    }
-    v.amp = amp;
 }
 
 void voice_note_on(SynthVoice& v, const RateConstants& rc, int32_t note, int32_t velocity) {

@@ -36,6 +36,29 @@ struct alignas(64) SynthVoice {   // a cache line of its own: voices render on s
     DcFilter dc;
 };
 
+// The end of a voice after its distortion, one sample, written once for the
+// plain path and the lanes (T float or a vector of floats): the DC blocker,
+// then the amplitude ramp and the two pan gains. Every voice adds the guard
+// value on both sides, even when silent; the DC filters after the voices
+// take the offset away again.
+template <typename T>
+inline void voice_out_step(T x, T R, T& last_input, T& last_output, T& amp, T amp_step, T left_gain,
+                           T right_gain, T& left, T& right) {
+    const T s = dc_step(R, last_input, last_output, x) * amp;
+    amp = amp + amp_step;
+    left = s * left_gain + kEpsilon;
+    right = s * right_gain + kEpsilon;
+}
+
+// Voice ends side by side in the lanes, giving the left and right samples
+// each voice adds into its channel.
+struct VoiceOutLanes {
+    float coefficient;
+    float last_input[kLanes], last_output[kLanes];
+    float amp[kLanes], amp_step[kLanes];
+    float left_gain[kLanes], right_gain[kLanes];
+};
+
 // The instance's buffers a voice renders with.
 struct VoiceBuffers {
     float* voice_buffer;        // mono scratch, frame_length samples
@@ -59,9 +82,22 @@ inline constexpr uint64_t kAllVoiceParams = (uint64_t{1} << kVoiceParamCount) - 
 void voice_update(SynthVoice& v, const RateConstants& rc, const float params[kVoiceParamCount],
                   const float previous[kVoiceParamCount], uint64_t may_differ, bool note_changed);
 void voice_tick(SynthVoice& v, const RateConstants& rc);
-void voice_render(SynthVoice& v, const RateConstants& rc, const VoiceBuffers& buffers, int n);
 void voice_note_on(SynthVoice& v, const RateConstants& rc, int32_t note, int32_t velocity);
 void voice_note_off(SynthVoice& v);
+inline void voice_out_pack(const SynthVoice& v, VoiceOutLanes& l, int lane) {
+    l.last_input[lane] = v.dc.last_input;
+    l.last_output[lane] = v.dc.last_output;
+    l.amp[lane] = v.amp;
+    l.amp_step[lane] = v.amp_step;
+    l.left_gain[lane] = v.left_gain;
+    l.right_gain[lane] = v.right_gain;
+}
+inline void voice_out_unpack(SynthVoice& v, const VoiceOutLanes& l, int lane) {
+    v.dc.last_input = l.last_input[lane];
+    v.dc.last_output = l.last_output[lane];
+    v.amp = l.amp[lane];
+}
+
 // The signal states to rest (filters, distortion, DC blocker, amplitude);
 // note, envelopes, LFOs and oscillators carry on.
 void voice_clear_signal(SynthVoice& v);

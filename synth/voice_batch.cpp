@@ -58,57 +58,22 @@ struct Rows {
 
 void run_svf(const LaneKernels& kern, const FilterJob* jobs, int count, float* unused, int n) {
     SvfLanes lanes[kMaxGroups]{};
-    for (int k = 0; k < count; ++k) {
-        const VoiceFilter& f = *jobs[k].filter;
-        SvfLanes& l = lanes[k / kLanes];
-        const int m = k % kLanes;
-        l.freq[m] = f.freq;
-        l.damp[m] = f.damp;
-        l.low[m] = f.low;
-        l.band[m] = f.band;
-        l.pick[m] = f.mode & 7;
-    }
+    for (int k = 0; k < count; ++k) svf_pack(*jobs[k].filter, lanes[k / kLanes], k % kLanes);
     // Lanes without a job pick as their group's first, so that a group
     // whose jobs all pick one output forms only that one.
     for (int k = count; k < groups_for(count) * kLanes; ++k)
         lanes[k / kLanes].pick[k % kLanes] = lanes[k / kLanes].pick[0];
     const Rows rows(jobs, count, unused);
     kern.svf(lanes, groups_for(count), rows.in, rows.out, n);
-    for (int k = 0; k < count; ++k) {
-        const SvfLanes& l = lanes[k / kLanes];
-        jobs[k].filter->low = l.low[k % kLanes];
-        jobs[k].filter->band = l.band[k % kLanes];
-    }
+    for (int k = 0; k < count; ++k) svf_unpack(*jobs[k].filter, lanes[k / kLanes], k % kLanes);
 }
 
 void run_ladder(const LaneKernels& kern, const FilterJob* jobs, int count, float* unused, int n) {
     LadderLanes lanes[kMaxGroups]{};
-    for (int k = 0; k < count; ++k) {
-        const VoiceFilter& f = *jobs[k].filter;
-        LadderLanes& l = lanes[k / kLanes];
-        const int m = k % kLanes;
-        l.pole_feedback[m] = f.pole_feedback;
-        l.pole_gain[m] = f.pole_gain;
-        l.feedback[m] = f.feedback;
-        l.last_input[m] = f.last_input;
-        l.stage1[m] = f.stage1;
-        l.stage2[m] = f.stage2;
-        l.stage3[m] = f.stage3;
-        l.stage4[m] = f.stage4;
-        l.high[m] = (f.mode & 7) == kVcfMoogH;
-    }
+    for (int k = 0; k < count; ++k) ladder_pack(*jobs[k].filter, lanes[k / kLanes], k % kLanes);
     const Rows rows(jobs, count, unused);
     kern.ladder(lanes, groups_for(count), rows.in, rows.out, n);
-    for (int k = 0; k < count; ++k) {
-        VoiceFilter& f = *jobs[k].filter;
-        const LadderLanes& l = lanes[k / kLanes];
-        const int m = k % kLanes;
-        f.last_input = l.last_input[m];
-        f.stage1 = l.stage1[m];
-        f.stage2 = l.stage2[m];
-        f.stage3 = l.stage3[m];
-        f.stage4 = l.stage4[m];
-    }
+    for (int k = 0; k < count; ++k) ladder_unpack(*jobs[k].filter, lanes[k / kLanes], k % kLanes);
 }
 
 // Runs every job of a pass. Within a pass no job reads what another writes,
@@ -143,26 +108,9 @@ void run_voice_out(const LaneKernels& kern, const RateConstants& rc, const Batch
         out[k] = k < count ? voices[k].out : unused;
     }
     for (int g = 0; g < kMaxGroups; ++g) lanes[g].coefficient = rc.dc_coefficient;
-    for (int k = 0; k < count; ++k) {
-        const SynthVoice& v = *voices[k].voice;
-        VoiceOutLanes& l = lanes[k / kLanes];
-        const int m = k % kLanes;
-        l.last_input[m] = v.dc.last_input;
-        l.last_output[m] = v.dc.last_output;
-        l.amp[m] = v.amp;
-        l.amp_step[m] = v.amp_step;
-        l.left_gain[m] = v.left_gain;
-        l.right_gain[m] = v.right_gain;
-    }
+    for (int k = 0; k < count; ++k) voice_out_pack(*voices[k].voice, lanes[k / kLanes], k % kLanes);
     kern.voice_out(lanes, groups_for(count), in, out, n);
-    for (int k = 0; k < count; ++k) {
-        SynthVoice& v = *voices[k].voice;
-        const VoiceOutLanes& l = lanes[k / kLanes];
-        const int m = k % kLanes;
-        v.dc.last_input = l.last_input[m];
-        v.dc.last_output = l.last_output[m];
-        v.amp = l.amp[m];
-    }
+    for (int k = 0; k < count; ++k) voice_out_unpack(*voices[k].voice, lanes[k / kLanes], k % kLanes);
 }
 
 // Where a voice's noise oscillator leaves its waveform until the voice's
@@ -175,28 +123,11 @@ float* noise_row(const BatchVoice& v, int slot, int n) {
 void run_noise(const LaneKernels& kern, Oscillator* const* oscs, float* const* rows, int count,
                float* unused, int n) {
     NoiseLanes lanes[kMaxGroups]{};
-    for (int k = 0; k < count; ++k) {
-        const Oscillator& o = *oscs[k];
-        NoiseLanes& l = lanes[k / kLanes];
-        const int m = k % kLanes;
-        l.seed[m] = o.noise_seed;
-        l.low[m] = o.noise_low;
-        l.band[m] = o.noise_band;
-        l.freq[m] = o.noise_freq;
-        l.damp[m] = o.noise_damp;
-        l.gain[m] = o.gain;
-    }
+    for (int k = 0; k < count; ++k) noise_pack(*oscs[k], lanes[k / kLanes], k % kLanes);
     float* out[kBatchLanes];
     for (int k = 0; k < kBatchLanes; ++k) out[k] = k < count ? rows[k] : unused;
     kern.noise(lanes, groups_for(count), out, n);
-    for (int k = 0; k < count; ++k) {
-        Oscillator& o = *oscs[k];
-        const NoiseLanes& l = lanes[k / kLanes];
-        const int m = k % kLanes;
-        o.noise_seed = l.seed[m];
-        o.noise_low = l.low[m];
-        o.noise_band = l.band[m];
-    }
+    for (int k = 0; k < count; ++k) noise_unpack(*oscs[k], lanes[k / kLanes], k % kLanes);
 }
 
 // The oscillators of every voice into its work buffer. A noise oscillator's
@@ -240,6 +171,34 @@ void render_oscillators(const LaneKernels& kern, const BatchVoice* voices, int c
     }
 }
 
+// The plain path's passes: each voice's units on their own.
+void plain_oscillators(const BatchVoice* voices, int count, int n, AuxBuses aux) {
+    for (int k = 0; k < count; ++k) {
+        float* buf = voices[k].work;
+        std::memset(buf, 0, sizeof(float) * n);
+        for (Oscillator& o : voices[k].voice->osc) osc_render(o, buf, n, aux.a, aux.b);
+    }
+}
+
+void plain_jobs(const FilterJobs& jobs, int n) {
+    for (int k = 0; k < jobs.svf_count; ++k) vcf_render(*jobs.svf[k].filter, jobs.svf[k].in, jobs.svf[k].out, n);
+    for (int k = 0; k < jobs.ladder_count; ++k)
+        vcf_render(*jobs.ladder[k].filter, jobs.ladder[k].in, jobs.ladder[k].out, n);
+}
+
+void plain_voice_out(const RateConstants& rc, const BatchVoice& bv, int n) {
+    SynthVoice& v = *bv.voice;
+    const float* in = bv.work;
+    float* out = bv.out;
+    float li = v.dc.last_input, lo = v.dc.last_output, amp = v.amp;
+    for (int i = 0; i < n; ++i)
+        voice_out_step(in[i], rc.dc_coefficient, li, lo, amp, v.amp_step, v.left_gain, v.right_gain, out[2 * i],
+                       out[2 * i + 1]);
+    v.dc.last_input = li;
+    v.dc.last_output = lo;
+    v.amp = amp;
+}
+
 bool is_filter_mode(int32_t dist_mode) { return dist_mode >= kDistLowPass && dist_mode <= kDistMoogLow; }
 
 }  // namespace
@@ -252,12 +211,18 @@ bool voice_reads_aux_buses(const SynthVoice& v) {
     return false;
 }
 
-void voice_render_batch(const BatchVoice* voices, int count, const RateConstants& rc, int n, AuxBuses aux) {
+void voice_render_batch(const BatchVoice* voices, int count, const RateConstants& rc, int n, AuxBuses aux,
+                        bool plain) {
     const LaneKernels& kern = lane_kernels();
     // Results of the lanes without a voice (a stereo row's worth).
     alignas(32) float unused[2 * kMaxFrameLength];
+    auto run = [&](FilterJobs& jobs) {
+        if (plain) plain_jobs(jobs, n);
+        else run_jobs(kern, jobs, unused, n);
+    };
 
-    render_oscillators(kern, voices, count, unused, n, aux);
+    if (plain) plain_oscillators(voices, count, n, aux);
+    else render_oscillators(kern, voices, count, unused, n, aux);
 
     // First filters. A parallel voice's VCF 1 reads the oscillators too, so
     // VCF 2 writes work2 and VCF 1 writes the output row, free until the end.
@@ -272,7 +237,7 @@ void voice_render_batch(const BatchVoice* voices, int count, const RateConstants
             first.add(v.vcf[0], buf, buf, n);
         }
     }
-    run_jobs(kern, first, unused, n);
+    run(first);
 
     FilterJobs second;
     for (int k = 0; k < count; ++k) {
@@ -288,12 +253,14 @@ void voice_render_batch(const BatchVoice* voices, int count, const RateConstants
             second.add(v.vcf[1], buf, buf, n);
         }
     }
-    run_jobs(kern, second, unused, n);
+    run(second);
 
     FilterJobs distortion;
     for (int k = 0; k < count; ++k) {
         Distortion& d = voices[k].voice->dist;
-        if (is_filter_mode(d.mode)) {
+        if (plain) {
+            dist_render_mono(d, voices[k].work, voices[k].work, n);
+        } else if (is_filter_mode(d.mode)) {
             d.filter_left.stride = 1;
             distortion.add(d.filter_left, voices[k].work, voices[k].work, n);
         } else if (d.mode == kDistOverdrive) {
@@ -302,12 +269,24 @@ void voice_render_batch(const BatchVoice* voices, int count, const RateConstants
             dist_render_mono(d, voices[k].work, voices[k].work, n);
         }
     }
-    run_jobs(kern, distortion, unused, n);
+    run(distortion);
 
+    if (plain) {
+        for (int k = 0; k < count; ++k) plain_voice_out(rc, voices[k], n);
+        return;
+    }
     for (int j = 0; j < count; j += kBatchLanes) {
         const int c = count - j < kBatchLanes ? count - j : kBatchLanes;
         run_voice_out(kern, rc, voices + j, c, unused, n);
     }
+}
+
+void voice_render(SynthVoice& v, const RateConstants& rc, const VoiceBuffers& buffers, int n) {
+    alignas(32) float out[2 * kMaxFrameLength];
+    const BatchVoice one{&v, buffers.voice_buffer, buffers.voice_buffer2, out};
+    voice_render_batch(&one, 1, rc, n, {buffers.aux_a_bus, buffers.aux_b_bus}, true);
+    float* channel = buffers.channel_buffer;
+    for (int i = 0; i < 2 * n; ++i) channel[i] += out[i];
 }
 
 }  // namespace zpm

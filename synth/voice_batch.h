@@ -31,8 +31,13 @@ struct AuxBuses {
     const float* b = nullptr;
 };
 
-// Renders count voices.
+// Renders count voices: their filters, distortion filters, DC blockers and
+// amplitude side by side in the lanes, or, with plain set, each voice's
+// units on their own (the engine's plain path). Both run the one routing.
 void voice_render_batch(const BatchVoice* voices, int count, const RateConstants& rc, int n,
-                        AuxBuses aux = {});
+                        AuxBuses aux = {}, bool plain = false);
+
+// One voice on the plain path, added into buffers.channel_buffer.
+void voice_render(SynthVoice& v, const RateConstants& rc, const VoiceBuffers& buffers, int n);
 
 }  // namespace zpm

@@ -19,7 +19,7 @@ void require_finite(const float* samples, size_t n, const char* where) {
 void RecoveryWatch::check(const SynthInstance& s, const char* where) {
     // The buses hold the sends of the last frame rendered.
     constexpr float kRunawayLevel = 0x1p20f;
-    for (const float* bus : {s.aux_a_bus, s.aux_b_bus})
+    for (const float* bus : {s.frame.aux_a_bus, s.frame.aux_b_bus})
         for (int i = 0; i < 2 * s.rc.frame_length; ++i)
             runaway_ = runaway_ || !(std::fabs(bus[i]) <= kRunawayLevel);
     const uint32_t count = synth_recoveries(s);

@@ -17,65 +17,25 @@
 
 #include <cstdint>
 
+#include "synth/engine_counts.h"
 #include "synth/global_fx.h"
+#include "synth/units/boost.h"
+#include "synth/units/dc_filter.h"
 #include "synth/units/distortion.h"
 #include "synth/units/mod_delay.h"
 #include "synth/units/oscillator.h"
+#include "synth/units/voice_filter.h"
+#include "synth/voice.h"
 
 namespace zpm {
 
-inline constexpr int kLanes = 8;
-
-// State-variable filters (modes Low .. All). pick[k] is the lane's output
-// mode, 1 Low .. 5 All, as in VoiceFilter::mode.
-struct SvfLanes {
-    float freq[kLanes], damp[kLanes];
-    float low[kLanes], band[kLanes];
-    int32_t pick[kLanes];
-};
-
-// Ladder filters (MoogL, MoogH); high[k] != 0 picks the high-pass output.
-struct LadderLanes {
-    float pole_feedback[kLanes], pole_gain[kLanes], feedback[kLanes];
-    float last_input[kLanes], stage1[kLanes], stage2[kLanes], stage3[kLanes], stage4[kLanes];
-    int32_t high[kLanes];
-};
-
-// The end of a voice: DC blocker, then the amplitude ramp and the two pan
-// gains with the guard value, giving the left and right samples the voice
-// adds into its channel.
-struct VoiceOutLanes {
-    float coefficient;
-    float last_input[kLanes], last_output[kLanes];
-    float amp[kLanes], amp_step[kLanes];
-    float left_gain[kLanes], right_gain[kLanes];
-};
-
-// Noise oscillators (white noise through their colour filter), one per lane:
-// the waveform alone, without gain applied to any buffer.
-struct NoiseLanes {
-    uint32_t seed[kLanes];
-    float low[kLanes], band[kLanes];
-    float freq[kLanes], damp[kLanes], gain[kLanes];
-};
-
-// Stereo DC blockers of up to four channels: lanes 2j and 2j + 1 are the
-// left and right side of channel j. A kernel call takes up to kDcGroups
-// groups of them.
-inline constexpr int kDcChannels = kLanes / 2;
+// Each unit lays its state out for the lanes beside itself (SvfLanes and
+// LadderLanes in voice_filter.h, NoiseLanes in oscillator.h, VoiceOutLanes
+// in voice.h, DcStereoLanes in dc_filter.h, BoostLanes in boost.h), with the
+// one pack and unpack between the two.
+//
+// A kernel call takes up to kDcGroups groups of stereo lanes.
 inline constexpr int kDcGroups = 4;
-struct DcStereoLanes {
-    float coefficient;
-    float last_input[kLanes], last_output[kLanes];
-};
-
-// Bass boosts (low-shelf biquads) of up to four channels, laid out as
-// DcStereoLanes: each lane its channel's coefficients and its side's last
-// two inputs and outputs.
-struct BoostLanes {
-    float b0[kLanes], b1[kLanes], b2[kLanes], a1[kLanes], a2[kLanes];
-    float x1[kLanes], x2[kLanes], y1[kLanes], y2[kLanes];
-};
 
 // Decaying peak meters of up to four channels, laid out as DcStereoLanes.
 struct PeakMeterLanes {

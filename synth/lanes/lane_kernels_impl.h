@@ -26,10 +26,6 @@ typedef float Half __attribute__((vector_size(2 * zpm::kLanes)));
 typedef double Wide __attribute__((vector_size(4 * zpm::kLanes)));   // half the lanes
 typedef int64_t WideMask __attribute__((vector_size(4 * zpm::kLanes)));
 
-constexpr float kGuard = 3.814697265625e-06f;  // the units' 2^-18
-constexpr float kSixth = 1.0f / 6.0f;          // the ladder's soft clip
-constexpr float kLadderStateBound = 1024.0f;   // past it a ladder has run away
-
 [[gnu::always_inline]] inline Vec load(const float* p) {
     Vec v;
     __builtin_memcpy(&v, p, sizeof v);
@@ -223,7 +219,6 @@ template <int G, typename Step>
 
 template <int G>
 void svf_groups(zpm::SvfLanes* f, const float* const* in, float* const* out, int n) {
-    const Vec eps = splat(kGuard);
     Vec F[G], q[G], low[G], band[G];
     Mask is_low[G], is_band[G], is_high[G], is_notch[G];
     // The output every lane of a group picks, or 0 when they differ: most
@@ -243,13 +238,7 @@ void svf_groups(zpm::SvfLanes* f, const float* const* in, float* const* out, int
     }
     run_rows<G>(in, out, n, [&](Vec* v) __attribute__((always_inline)) {
         for (int g = 0; g < G; ++g) {
-            const Vec x = v[g] + eps;
-            low[g] = low[g] + band[g] * F[g] - eps;
-            Vec high = x - band[g] * q[g] - low[g];
-            band[g] = band[g] + high * F[g];
-            low[g] = low[g] + band[g] * F[g];
-            high = x - band[g] * q[g] - low[g];
-            band[g] = band[g] + high * F[g];
+            const Vec high = zpm::svf_step(v[g], F[g], q[g], low[g], band[g]);
             if (same[g] == zpm::kVcfLow) {
                 v[g] = low[g];
             } else if (same[g] == zpm::kVcfBand) {
@@ -277,7 +266,7 @@ void svf(zpm::SvfLanes* f, int groups, const float* const* in, float* const* out
 
 template <int G>
 void ladder_groups(zpm::LadderLanes* f, const float* const* in, float* const* out, int n) {
-    const Vec eps = splat(kGuard), sixth = splat(kSixth), bound = splat(kLadderStateBound);
+    const Vec bound = splat(zpm::kLadderStateBound);
     Vec P[G], p[G], r[G], last[G], s1[G], s2[G], s3[G], s4[G];
     Mask high[G];
     for (int g = 0; g < G; ++g) {
@@ -295,12 +284,8 @@ void ladder_groups(zpm::LadderLanes* f, const float* const* in, float* const* ou
         for (int g = 0; g < G; ++g) {
             const Vec s = v[g];
             for (int pass = 0; pass < 2; ++pass) {
-                const Vec x = s + eps - r[g] * s4[g];
-                const Vec n1 = P[g] * s1[g] + p[g] * (x + last[g]);
-                const Vec n2 = P[g] * s2[g] + p[g] * (n1 + s1[g]);
-                const Vec n3 = P[g] * s3[g] + p[g] * (n2 + s2[g]);
-                Vec n4 = P[g] * s4[g] + p[g] * (n3 + s3[g]);
-                n4 = n4 - n4 * n4 * n4 * sixth - eps;
+                Vec n1, n2, n3, n4;
+                zpm::ladder_pass(s, P[g], p[g], r[g], last[g], s1[g], s2[g], s3[g], s4[g], n1, n2, n3, n4);
                 // As the scalar unit: a lane past the bound (or NaN) restarts
                 // from rest; a lane within it keeps its values bit for bit.
                 const Mask held = magnitude(n4) <= bound;
@@ -329,7 +314,6 @@ void ladder(zpm::LadderLanes* f, int groups, const float* const* in, float* cons
 template <int G>
 void voice_out_groups(zpm::VoiceOutLanes* v, const float* const* in, float* const* out, int n) {
     constexpr int L = zpm::kLanes;
-    const Vec eps = splat(kGuard);
     Vec R[G], step[G], gl[G], gr[G], li[G], lo[G], amp[G];
     for (int g = 0; g < G; ++g) {
         R[g] = splat(v[g].coefficient);
@@ -343,13 +327,7 @@ void voice_out_groups(zpm::VoiceOutLanes* v, const float* const* in, float* cons
     // One sample of every lane of group g: the DC blocker, the amplitude
     // ramp, the gains.
     auto sample = [&](int g, Vec x, Vec& left, Vec& right) __attribute__((always_inline)) {
-        const Vec y = (R[g] * lo[g] - li[g] + x) + eps - eps;
-        li[g] = x;
-        lo[g] = y;
-        const Vec s = y * amp[g];
-        amp[g] = amp[g] + step[g];
-        left = s * gl[g] + eps;
-        right = s * gr[g] + eps;
+        zpm::voice_out_step(x, R[g], li[g], lo[g], amp[g], step[g], gl[g], gr[g], left, right);
     };
     int i = 0;
     for (; i + L <= n; i += L) {
@@ -404,19 +382,13 @@ void voice_out(zpm::VoiceOutLanes* v, int groups, const float* const* in, float*
 // so that independent work fills the wait.
 template <int G>
 void dc_stereo_groups(zpm::DcStereoLanes* d, float* const* buffers, int n) {
-    const Vec eps = splat(kGuard);
     Vec R[G], li[G], lo[G];
     for (int g = 0; g < G; ++g) {
         R[g] = splat(d[g].coefficient);
         li[g] = load(d[g].last_input);
         lo[g] = load(d[g].last_output);
     }
-    auto step = [&](int g, Vec x) __attribute__((always_inline)) {
-        const Vec y = (R[g] * lo[g] - li[g] + x) + eps - eps;
-        li[g] = x;
-        lo[g] = y;
-        return y;
-    };
+    auto step = [&](int g, Vec x) __attribute__((always_inline)) { return zpm::dc_step(R[g], li[g], lo[g], x); };
     run_pairs<G>(buffers, n, step);
     for (int g = 0; g < G; ++g) {
         store(d[g].last_input, li[g]);
@@ -431,7 +403,6 @@ void dc_stereo(zpm::DcStereoLanes* d, int groups, float* const* buffers, int n) 
 // The bass boosts' biquads, grouped and turned around as the DC blockers.
 template <int G>
 void boost_groups(zpm::BoostLanes* b, float* const* buffers, int n) {
-    const Vec eps = splat(kGuard);
     Vec b0[G], b1[G], b2[G], a1[G], a2[G], x1[G], x2[G], y1[G], y2[G];
     for (int g = 0; g < G; ++g) {
         b0[g] = load(b[g].b0);
@@ -445,13 +416,7 @@ void boost_groups(zpm::BoostLanes* b, float* const* buffers, int n) {
         y2[g] = load(b[g].y2);
     }
     auto step = [&](int g, Vec in) __attribute__((always_inline)) {
-        const Vec x = in + eps;
-        const Vec y = b0[g] * x + b1[g] * x1[g] + b2[g] * x2[g] - a1[g] * y1[g] - a2[g] * y2[g];
-        x2[g] = x1[g];
-        x1[g] = x;
-        y2[g] = y1[g];
-        y1[g] = y;
-        return y;
+        return zpm::boost_step(in, b0[g], b1[g], b2[g], a1[g], a2[g], x1[g], x2[g], y1[g], y2[g]);
     };
     run_pairs<G>(buffers, n, step);
     for (int g = 0; g < G; ++g) {
@@ -824,12 +789,9 @@ void noise_groups(zpm::NoiseLanes* o, float* const* out, int n) {
     // The rows are written in place; what they held does not count.
     run_rows<G>(out, out, n, [&](Vec* v) __attribute__((always_inline)) {
         for (int g = 0; g < G; ++g) {
-            seed[g] = seed[g] * 196314165u + 907633515u;   // noise_step
+            seed[g] = zpm::noise_step(seed[g]);
             const Vec r = 2.0f * fraction(seed[g]) - 1.0f;
-            low[g] = low[g] + band[g] * F[g];
-            const Vec high = r - band[g] * q[g] - low[g];
-            band[g] = band[g] + high * F[g];
-            v[g] = gain[g] * (q[g] * (high + low[g]) + band[g]);
+            v[g] = zpm::noise_filter_step(r, F[g], q[g], gain[g], low[g], band[g]);
         }
     });
     for (int g = 0; g < G; ++g) {

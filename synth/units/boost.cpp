@@ -28,16 +28,9 @@ void boost_process(BassBoost& b, float* buffer, int n) {
     float x1[2] = {b.x1[0], b.x1[1]}, x2[2] = {b.x2[0], b.x2[1]};
     float y1[2] = {b.y1[0], b.y1[1]}, y2[2] = {b.y2[0], b.y2[1]};
     for (int i = 0; i < n; ++i) {
-        for (int side = 0; side < 2; ++side) {
-            // The guard keeps the recursion out of the denormal range in silence.
-            const float x = buffer[2 * i + side] + kEpsilon;
-            const float y = b0 * x + b1 * x1[side] + b2 * x2[side] - a1 * y1[side] - a2 * y2[side];
-            x2[side] = x1[side];
-            x1[side] = x;
-            y2[side] = y1[side];
-            y1[side] = y;
-            buffer[2 * i + side] = y;
-        }
+        for (int side = 0; side < 2; ++side)
+            buffer[2 * i + side] =
+                boost_step(buffer[2 * i + side], b0, b1, b2, a1, a2, x1[side], x2[side], y1[side], y2[side]);
     }
     for (int side = 0; side < 2; ++side) {
         b.x1[side] = x1[side];

@@ -151,10 +151,7 @@ void noise(Oscillator& o, float* buffer, int n) {
     run<C>(buffer, n, [&](int, float) {
         seed = noise_step(seed);
         const float r = 2.0f * phase_fraction(seed) - 1.0f;
-        low = low + band * F;
-        const float high = r - band * q - low;
-        band = band + high * F;
-        return g * (q * (high + low) + band);
+        return noise_filter_step(r, F, q, g, low, band);
     });
     o.noise_seed = seed;
     o.noise_low = low;

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "synth/engine_counts.h"
 #include "synth/rate_constants.h"
 
 namespace zpm {
@@ -44,6 +45,39 @@ void osc_update_pitch(Oscillator& osc, const RateConstants& rc);
 // Works on the voice's mono buffer in place; aux_a and aux_b are the
 // interleaved stereo auxiliary buses, read by modes 6 and 7 only.
 void osc_render(Oscillator& osc, float* buffer, int n, const float* aux_a, const float* aux_b);
+
+// The noise waveform's colour filter, one sample of white noise r, written
+// once for the unit and the lanes (T float or a vector of floats): a
+// state-variable filter whose damping comes from Color, q = 1 nearly flat,
+// small q ringing around its frequency F; g the oscillator's gain.
+template <typename T>
+inline T noise_filter_step(T r, T F, T q, T g, T& low, T& band) {
+    low = low + band * F;
+    const T high = r - band * q - low;
+    band = band + high * F;
+    return g * (q * (high + low) + band);
+}
+
+// Noise oscillators side by side in the lanes, one per lane: the waveform
+// alone, without gain applied to any buffer.
+struct NoiseLanes {
+    uint32_t seed[kLanes];
+    float low[kLanes], band[kLanes];
+    float freq[kLanes], damp[kLanes], gain[kLanes];
+};
+inline void noise_pack(const Oscillator& o, NoiseLanes& l, int lane) {
+    l.seed[lane] = o.noise_seed;
+    l.low[lane] = o.noise_low;
+    l.band[lane] = o.noise_band;
+    l.freq[lane] = o.noise_freq;
+    l.damp[lane] = o.noise_damp;
+    l.gain[lane] = o.gain;
+}
+inline void noise_unpack(Oscillator& o, const NoiseLanes& l, int lane) {
+    o.noise_seed = l.seed[lane];
+    o.noise_low = l.low[lane];
+    o.noise_band = l.band[lane];
+}
 
 // The engine's polynomial sine (FM mode and the sine LFO). The argument is
 // reduced modulo 2 pi with the sign of x and folded into [-pi/2, pi/2] from

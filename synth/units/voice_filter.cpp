@@ -8,17 +8,6 @@ namespace zpm {
 
 namespace {
 
-// The ladder's last stage is soft-clipped by x - x^3/6 in every pass.
-constexpr float kSixth = 1.0f / 6.0f;
-// The clip only bounds the ladder while its input stays moderate: past about
-// 3.5 the cubic term outgrows the value it clips, flips its sign and feeds a
-// larger value back, and a loud input with high resonance then runs away to
-// infinity within a few samples, after which the states hold NaN for good.
-// Over the whole parameter range and inputs up to 64 times full scale, runs
-// that stay finite never take the last stage past about 41, and runs that
-// pass it all diverge; past this bound the ladder starts again from rest.
-constexpr float kLadderStateBound = 1024.0f;
-
 enum class SvfOut { Low, Band, High, Notch, All };
 enum class LadderOut { Low, High };
 
@@ -27,9 +16,6 @@ void copy_if_distinct(const float* in, float* out, int n, int stride) {
     for (int i = 0; i < n; ++i) out[i * stride] = in[i * stride];
 }
 
-// Two iterations per sample give the state-variable filter its stability up
-// to high cutoffs. The guard value enters with the input and leaves through
-// the first low-pass update, so a silent input does not decay into denormals.
 template <SvfOut Out>
 void svf_loop(VoiceFilter& f, const float* in, float* out, int n) {
     const float F = f.freq;
@@ -37,13 +23,7 @@ void svf_loop(VoiceFilter& f, const float* in, float* out, int n) {
     const int stride = f.stride;
     float low = f.low, band = f.band;
     for (int i = 0; i < n; ++i) {
-        const float x = in[i * stride] + kEpsilon;
-        low = low + band * F - kEpsilon;
-        float high = x - band * q - low;
-        band = band + high * F;
-        low = low + band * F;
-        high = x - band * q - low;
-        band = band + high * F;
+        const float high = svf_step(in[i * stride], F, q, low, band);
         float y;
         if constexpr (Out == SvfOut::Low) y = low;
         else if constexpr (Out == SvfOut::Band) y = band;
@@ -56,9 +36,7 @@ void svf_loop(VoiceFilter& f, const float* in, float* out, int n) {
     f.band = band;
 }
 
-// Four one-pole stages, each fed by the mean of its input now and one sample
-// ago, with resonance fed back from the clipped last stage. Two passes per
-// sample on the same input.
+// Two passes of ladder_pass per sample on the same input.
 template <LadderOut Out>
 void ladder_loop(VoiceFilter& f, const float* in, float* out, int n) {
     const float P = f.pole_feedback;
@@ -70,12 +48,8 @@ void ladder_loop(VoiceFilter& f, const float* in, float* out, int n) {
     for (int i = 0; i < n; ++i) {
         const float s = in[i * stride];
         for (int pass = 0; pass < 2; ++pass) {
-            const float x = s + kEpsilon - r * s4;
-            const float n1 = P * s1 + p * (x + last);
-            const float n2 = P * s2 + p * (n1 + s1);
-            const float n3 = P * s3 + p * (n2 + s2);
-            float n4 = P * s4 + p * (n3 + s3);
-            n4 = n4 - n4 * n4 * n4 * kSixth - kEpsilon;
+            float n1, n2, n3, n4;
+            ladder_pass(s, P, p, r, last, s1, s2, s3, s4, n1, n2, n3, n4);
             if (std::fabs(n4) <= kLadderStateBound) {
                 s1 = n1;
                 s2 = n2;

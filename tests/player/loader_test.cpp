@@ -214,7 +214,7 @@ TEST(Loader, ProgramBeyondTheStoredEntriesPlaysProgramZero) {
     player_play(*p, 0);
     float buf[2 * 64];
     player_render(p.get(), buf, 64);
-    EXPECT_EQ(p->synth->controls[0].program, 77);
+    EXPECT_EQ(p->synth->alloc.controls[0].program, 77);
     EXPECT_EQ(synth_channel_patch(*p->synth, 0).max_poly, 3);
 }
 

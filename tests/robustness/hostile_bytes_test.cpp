@@ -92,9 +92,9 @@ TEST(HostileBytes, StoredBytesAbove127PlayAs127) {
     e.events({0x90, 60, 100});
     refresh_voice_params(*e.s, 0);
     refresh_channel_params(*e.s, 0);
-    EXPECT_EQ(e.s->voice_params[0][6], 127.0f);
-    EXPECT_EQ(e.s->channel_params[0][72 - kVoiceParamCount], 127.0f);
-    EXPECT_EQ(e.s->global_params[12], 127.0f);
+    EXPECT_EQ(e.s->mod.voice_params[0][6], 127.0f);
+    EXPECT_EQ(e.s->mod.channel_params[0][72 - kVoiceParamCount], 127.0f);
+    EXPECT_EQ(e.s->frame.global_params[12], 127.0f);
     EXPECT_EQ(e.s->voices[0].osc[0].gain, 100.0f / 128.0f);
     EXPECT_EQ(e.s->voices[0].osc[0].noise_damp, 1.0f - sqrtf(127.0f / 128.0f));
 }

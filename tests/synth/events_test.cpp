@@ -40,10 +40,10 @@ protected:
     }
     int voices_of(int channel) const {
         int n = 0;
-        for (int v = 0; v < kVoiceCount; ++v) n += s_->voice_channel[v] == channel;
+        for (int v = 0; v < kVoiceCount; ++v) n += s_->alloc.voice_channel[v] == channel;
         return n;
     }
-    int held(int v) const { return s_->voice_channel[v] >= 0 && s_->voices[v].gate == 1; }
+    int held(int v) const { return s_->alloc.voice_channel[v] >= 0 && s_->voices[v].gate == 1; }
 
     Bytes map_;
     PatchTable table_;
@@ -54,7 +54,7 @@ TEST_F(Events, EndMarkerAloneAndDataWithoutStatusChangeNothing) {
     send({});
     send({0x3C, 0x64});
     EXPECT_EQ(voices_of(0), 0);
-    EXPECT_EQ(s_->running_status, 0);
+    EXPECT_EQ(s_->alloc.running_status, 0);
 }
 
 // The stream's length bounds what is read: a message its end cuts off is
@@ -87,10 +87,10 @@ TEST_F(Events, TheLengthEndsTheStream) {
 
 TEST_F(Events, RunningStatusWithinAndAcrossCalls) {
     send({0x90, 0x3C, 0x64, 0x3C, 0x00});
-    EXPECT_EQ(s_->voice_channel[0], 0);
+    EXPECT_EQ(s_->alloc.voice_channel[0], 0);
     EXPECT_EQ(s_->voices[0].gate, 0);
     send({0x3E, 0x64});  // still 0x90 from the previous call
-    EXPECT_EQ(s_->voice_channel[1], 0);
+    EXPECT_EQ(s_->alloc.voice_channel[1], 0);
     EXPECT_EQ(s_->voices[1].note, 0x3E);
 }
 
@@ -135,10 +135,10 @@ TEST_F(Events, FullVoiceTableStealsTheOldestOverall) {
     ASSERT_EQ(voices_of(1) + voices_of(2) + voices_of(3) + voices_of(4), 64);
     send({0x80 + 3, 45, 0});  // one released voice: it goes first
     send({0x90, 70, 100});
-    EXPECT_EQ(s_->voice_channel[32 + 5], 0);
+    EXPECT_EQ(s_->alloc.voice_channel[32 + 5], 0);
     send({0x90, 71, 100});
-    EXPECT_EQ(s_->voice_channel[0], 0);
-    EXPECT_EQ(s_->last_voice[0], 0);
+    EXPECT_EQ(s_->alloc.voice_channel[0], 0);
+    EXPECT_EQ(s_->alloc.last_voice[0], 0);
 }
 
 TEST_F(Events, ReleasedVoicesCountTowardsTheLimit) {
@@ -152,10 +152,10 @@ TEST_F(Events, ProgramChanges) {
     send({0xB0, 1, 50, 0xB0, 7, 90, 0x90, 60, 100});
     send({0xC0, 0});  // same program: voices stay, controllers 1..6 cleared
     EXPECT_EQ(voices_of(0), 1);
-    EXPECT_EQ(s_->controls[0].controller[1], 0);
-    EXPECT_EQ(s_->controls[0].controller[7], 90);
+    EXPECT_EQ(s_->alloc.controls[0].controller[1], 0);
+    EXPECT_EQ(s_->alloc.controls[0].controller[7], 90);
     send({0xC0, 0x81});  // masked to 1: another program frees the voices at once
-    EXPECT_EQ(s_->controls[0].program, 1);
+    EXPECT_EQ(s_->alloc.controls[0].program, 1);
     EXPECT_EQ(voices_of(0), 0);
 }
 
@@ -170,7 +170,7 @@ TEST_F(Events, Controllers) {
     send({0xB2, 120, 0});  // all sound off frees at once
     EXPECT_EQ(voices_of(2), 0);
     send({0xB2, 5, 33});
-    EXPECT_EQ(s_->controls[2].controller[5], 33);
+    EXPECT_EQ(s_->alloc.controls[2].controller[5], 33);
 }
 
 TEST_F(Events, IgnoredMessagesConsumeTheirDataBytes) {
@@ -183,7 +183,7 @@ TEST_F(Events, ResetReinitialisesAndClearsRunningStatus) {
     send({0x90, 60, 100, 0xB0, 7, 10});
     send({0xFF, 60, 100});  // data after the reset ends the stream
     EXPECT_EQ(voices_of(0), 0);
-    EXPECT_EQ(s_->controls[0].controller[7], 127);
+    EXPECT_EQ(s_->alloc.controls[0].controller[7], 127);
     send({0xFF, 0x90, 61, 100});
     EXPECT_EQ(voices_of(0), 1);
 }

@@ -193,10 +193,10 @@ TEST(Frame, ThreadsRenderOnlyWhileTheyCostLess) {
         synth_set_workers(*a.s, &pool);
         a.send({0x90, 60, 100, 0x91, 64, 100});   // two channels, which two threads can share
         a.render(4 * 128);   // a batch of four frames
-        ThreadingChoice& t = a.s->threading;
+        ThreadingChoice& t = a.s->batch.threading;
         ASSERT_TRUE(t.threaded);
         ASSERT_GT(t.windows_left, 1);
-        EXPECT_GT(a.s->batch_frames, 0);
+        EXPECT_GT(a.s->batch.frames, 0);
         // The comparison's last window ends at the next batch.
         t.windows_left = 1;
         t.frames = 1 << 20;
@@ -207,7 +207,7 @@ TEST(Frame, ThreadsRenderOnlyWhileTheyCostLess) {
         a.render(4 * 128);
         EXPECT_EQ(t.threaded, c.threads) << c.alone << " s alone, " << c.threaded << " s threaded";
         EXPECT_LT(t.windows_left, 0);
-        EXPECT_EQ(a.s->batch_frames > 0, c.threads);
+        EXPECT_EQ(a.s->batch.frames > 0, c.threads);
     }
 }
 

@@ -40,9 +40,9 @@ TEST(Params, StoredBytesBecomeFloatsOfTheSameValue) {
     Refresh r(test::simple_patch());
     r.note(60, 100);
     refresh_voice_params(*r.s, 0);
-    for (int i = 0; i < kVoiceParamCount; ++i) EXPECT_EQ(r.s->voice_params[0][i], float(r.map[4 + i]));
+    for (int i = 0; i < kVoiceParamCount; ++i) EXPECT_EQ(r.s->mod.voice_params[0][i], float(r.map[4 + i]));
     refresh_channel_params(*r.s, 0);
-    for (int j = 0; j < kChannelParamCount; ++j) EXPECT_EQ(r.s->channel_params[0][j], float(r.map[4 + 59 + j]));
+    for (int j = 0; j < kChannelParamCount; ++j) EXPECT_EQ(r.s->mod.channel_params[0][j], float(r.map[4 + 59 + j]));
 }
 
 TEST(Params, ModulationCases) {
@@ -70,8 +70,8 @@ TEST(Params, ModulationCases) {
         Refresh r(p);
         r.note(c.note, c.velocity);
         refresh_voice_params(*r.s, 0);
-        EXPECT_EQ(r.s->voice_params[0][6], c.expected) << c.name;
-        EXPECT_FALSE(std::signbit(r.s->voice_params[0][6])) << c.name;
+        EXPECT_EQ(r.s->mod.voice_params[0][6], c.expected) << c.name;
+        EXPECT_FALSE(std::signbit(r.s->mod.voice_params[0][6])) << c.name;
     }
 }
 
@@ -83,8 +83,8 @@ TEST(Params, VoiceAndChannelDestinationsSplitAt59) {
     r.note(60, 100);
     refresh_voice_params(*r.s, 0);
     refresh_channel_params(*r.s, 0);
-    EXPECT_EQ(r.s->voice_params[0][58], 0.0f);
-    EXPECT_EQ(r.s->channel_params[0][0], 27.0f);
+    EXPECT_EQ(r.s->mod.voice_params[0][58], 0.0f);
+    EXPECT_EQ(r.s->mod.channel_params[0][0], 27.0f);
 }
 
 TEST(Params, ChannelPassUsesTheLastVoiceOrVoiceZero) {
@@ -95,11 +95,11 @@ TEST(Params, ChannelPassUsesTheLastVoiceOrVoiceZero) {
     uint8_t ev[] = {0x91, 60, 64, 0xFD};
     synth_process_events(*r.s, ev, sizeof ev);
     refresh_channel_params(*r.s, 2);
-    EXPECT_EQ(r.s->channel_params[2][72 - 59], 63.0f);
+    EXPECT_EQ(r.s->mod.channel_params[2][72 - 59], 63.0f);
     uint8_t ev2[] = {0x92, 60, 32, 0xFD};
     synth_process_events(*r.s, ev2, sizeof ev2);
     refresh_channel_params(*r.s, 2);
-    EXPECT_EQ(r.s->channel_params[2][72 - 59], 31.5f);
+    EXPECT_EQ(r.s->mod.channel_params[2][72 - 59], 31.5f);
 }
 
 }  // namespace

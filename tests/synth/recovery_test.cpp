@@ -25,7 +25,7 @@ struct Poison {
 
 int voice_of(const SynthInstance& s, int channel) {
     for (int v = 0; v < kVoiceCount; ++v)
-        if (s.voice_channel[v] == channel) return v;
+        if (s.alloc.voice_channel[v] == channel) return v;
     return -1;
 }
 
@@ -35,13 +35,13 @@ TEST(Recovery, APoisonedStateCostsOneFrameAndTheSongPlaysOn) {
         {"channel DC blocker", [](SynthInstance& s) { s.channels[0].dc1.last_output = kInf; }},
         {"speech resonator", [](SynthInstance& s) { s.speech.resonators[1].y1 = kNaN; }},
         {"speech ramp", [](SynthInstance& s) { s.speech.current[3] = kInf; }},
-        {"reverb comb", [](SynthInstance& s) { s.reverb.comb_state[5] = kNaN; }},
-        {"reverb all-pass line", [](SynthInstance& s) { for (float& x : s.reverb.lines) x = kInf; }},
+        {"reverb comb", [](SynthInstance& s) { s.frame.reverb.comb_state[5] = kNaN; }},
+        {"reverb all-pass line", [](SynthInstance& s) { for (float& x : s.frame.reverb.lines) x = kInf; }},
         {"stereo delay line",
-         [](SynthInstance& s) { for (float& x : s.stereo_delay_lines[1]) x = kInf; }},
-        {"output DC blocker", [](SynthInstance& s) { s.output_dc.right_last_output = kNaN; }},
-        {"post filter", [](SynthInstance& s) { s.post.low_state[0] = kNaN; }},
-        {"sum compressor", [](SynthInstance& s) { s.sum_compressor.gain_left = kNaN; }},
+         [](SynthInstance& s) { for (float& x : s.frame.stereo_delay_lines[1]) x = kInf; }},
+        {"output DC blocker", [](SynthInstance& s) { s.frame.output_dc.right_last_output = kNaN; }},
+        {"post filter", [](SynthInstance& s) { s.frame.post.low_state[0] = kNaN; }},
+        {"sum compressor", [](SynthInstance& s) { s.frame.sum_compressor.gain_left = kNaN; }},
     };
     std::vector<uint8_t> map;
     test::put_i32(map, 4);

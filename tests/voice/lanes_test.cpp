@@ -67,14 +67,8 @@ TEST(Lanes, FiltersMatchTheScalarUnitBitForBit) {
                     const float params[3] = {static_cast<float>(mode), 30.0f + 6.0f * k, 127.0f - 7.0f * k};
                     vcf_init(scalar[k]);
                     vcf_set(scalar[k], rc, params);
-                    const int g = k / kLanes, m = k % kLanes;
-                    svf[g].freq[m] = scalar[k].freq;
-                    svf[g].damp[m] = scalar[k].damp;
-                    svf[g].pick[m] = mode;
-                    lad[g].pole_feedback[m] = scalar[k].pole_feedback;
-                    lad[g].pole_gain[m] = scalar[k].pole_gain;
-                    lad[g].feedback[m] = scalar[k].feedback;
-                    lad[g].high[m] = mode == kVcfMoogH;
+                    svf_pack(scalar[k], svf[k / kLanes], k % kLanes);
+                    ladder_pack(scalar[k], lad[k / kLanes], k % kLanes);
                     x[k] = lane_signal(k, square);
                     y[k].assign(kFrame, 0.0f);
                     in[k] = x[k].data();
@@ -246,11 +240,7 @@ TEST(Lanes, NoiseMatchesTheScalarUnitBitForBit) {
                 const float params[6] = {static_cast<float>(kOscNoise), 0.0f, 10.0f + 7.0f * k, 64.0f,
                                          8.0f * k, 30.0f + 6.0f * k};
                 osc_set(scalar[k], rc, params);
-                const int g = k / kLanes, m = k % kLanes;
-                lanes[g].seed[m] = scalar[k].noise_seed;
-                lanes[g].freq[m] = scalar[k].noise_freq;
-                lanes[g].damp[m] = scalar[k].noise_damp;
-                lanes[g].gain[m] = scalar[k].gain;
+                noise_pack(scalar[k], lanes[k / kLanes], k % kLanes);
                 expected[k].assign(2 * kFrame, 0.0f);
                 osc_render(scalar[k], expected[k].data(), kFrame, nullptr, nullptr);
                 osc_render(scalar[k], expected[k].data() + kFrame, kFrame, nullptr, nullptr);
@@ -264,8 +254,13 @@ TEST(Lanes, NoiseMatchesTheScalarUnitBitForBit) {
                         ASSERT_EQ(std::memcmp(&y[k][i], &expected[k][frame * kFrame + i], sizeof(float)), 0)
                             << groups << " groups, lane " << k << ", frame " << frame << ", sample " << i;
             }
-            for (int k = 0; k < groups * kLanes; ++k)
-                EXPECT_EQ(lanes[k / kLanes].seed[k % kLanes], scalar[k].noise_seed);
+            for (int k = 0; k < groups * kLanes; ++k) {
+                Oscillator after = scalar[k];
+                noise_unpack(after, lanes[k / kLanes], k % kLanes);
+                EXPECT_EQ(after.noise_seed, scalar[k].noise_seed);
+                EXPECT_EQ(std::memcmp(&after.noise_low, &scalar[k].noise_low, sizeof(float)), 0);
+                EXPECT_EQ(std::memcmp(&after.noise_band, &scalar[k].noise_band, sizeof(float)), 0);
+            }
         }
     }
 }

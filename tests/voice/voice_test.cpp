@@ -9,6 +9,7 @@
 #include "synth/counter_source.h"
 #include "synth/rate_constants.h"
 #include "synth/voice.h"
+#include "synth/voice_batch.h"
 
 namespace zpm {
 namespace {
