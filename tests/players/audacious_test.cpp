@@ -127,6 +127,13 @@ TEST(AudaciousPlugin, PlaysFloatsAt44100AndSeeksWhereTheLibrarySeeks) {
     }
 }
 
+TEST(AudaciousPlugin, PlaysAnOlderModuleConverted) {
+    const Bytes song = older_song();
+    ASSERT_FALSE(opens_unconverted(song));
+    const fs::path path = write_file(scratch() / "play" / "older.zpm", song);
+    expect_same_samples(play_in_process(path).written, library_render(song));
+}
+
 TEST(AudaciousPlugin, DamagedFilesAreNotOursAndHaveNoTuple) {
     for (const DamagedSong& damaged : damaged_songs()) {
         SCOPED_TRACE(damaged.name);
