@@ -2,7 +2,6 @@
 // libzpm. It renders interleaved stereo floats at 44100 Hz exactly as
 // zpm_song_render_f32 gives them; the song's length and every seek are the
 // library's, so the plugin keeps no song policy of its own.
-#include <libaudcore/audstrings.h>
 #include <libaudcore/i18n.h>
 #include <libaudcore/plugin.h>
 #include <libaudcore/runtime.h>
