@@ -1,4 +1,5 @@
-"""Seeking renders what a render started there renders."""
+"""Seeking, the timeline of passes and tail, and its duration."""
+import numpy
 import pytest
 
 import zpm
@@ -80,3 +81,13 @@ def test_repeat_plays_the_song_again(clib, songs):
         song.set_tail_ms(0)
         song.render(2 * 44100)  # over the end into the second pass
         assert 0 < song.position_ms < 2000
+
+
+def test_silence_cut_ends_the_tail_early(songs):
+    with zpm.Song(songs["older"]) as song:
+        song.set_tail_ms(10000)
+        full = song.duration_frames
+        song.set_silence_cut(True)
+        assert song.duration_frames == full, "an upper bound"
+        cut = len(numpy.concatenate(list(song)))
+        assert song.length_ms * 44100 // 1000 < cut < full - 44100
