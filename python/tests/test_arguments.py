@@ -55,6 +55,7 @@ BAD_CALLS = [
     (lambda s: s.render_into(numpy.zeros((4, 3), numpy.float32)), ValueError, "shape"),
     (lambda s: s.render_into(numpy.zeros((8, 2), numpy.float32)[::2]), ValueError, "contiguous"),
     (lambda s: s.render_into(numpy.zeros((4, 2), numpy.float32).T.copy().T), ValueError, "contiguous"),
+    (lambda s: s.render_into(numpy.broadcast_to(numpy.float32(0), (4, 2))), ValueError, "read-only"),
 ]
 
 

@@ -300,6 +300,8 @@ class Song:
             raise TypeError("out must be a numpy array, not %s" % type(out).__name__)
         if out.ndim != 2 or out.shape[1] != 2:
             raise ValueError("out must have the shape (frames, 2), not %s" % (out.shape,))
+        if not out.flags.writeable:
+            raise ValueError("out is read-only")
         if out.dtype == numpy.float32:
             return self._handle().render_f32(out)
         if out.dtype == numpy.int16:
