@@ -10,7 +10,7 @@
 # zpm_song_render_f32, byte for byte.
 #
 # Environment:
-#   ZPM_PYTHON_BUILD_DIR  where objects go (default: build/python under the
+#   ZPM_PYTHON_BUILD_DIR  where objects go (default: build/python-package in the
 #                         source tree); objects whose source and headers are
 #                         unchanged are kept from the last build
 #   ZPM_BUILD_JOBS        compiler processes at once (default: all cores)
