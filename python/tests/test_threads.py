@@ -3,7 +3,6 @@ and give what they give one after the other."""
 import threading
 import time
 
-
 import zpm
 
 FRAMES = 12 * 44100
