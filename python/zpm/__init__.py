@@ -132,9 +132,9 @@ class Song:
     ``Song(source, rate=44100, seed=0)``: ``source`` is a file name (``str``
     or ``os.PathLike``) or the song's bytes (``bytes``, ``bytearray``,
     ``memoryview``; copied, so the caller may change them afterwards).
-    Modules of older synthesizer versions are converted in memory, as
-    zpmplay does (``.converted_from`` tells the version). ``rate`` is
-    44100..96000 frames per second; ``seed`` (0..2**32-1) starts the LFOs'
+    Modules written for older versions of the sound bank are converted in
+    memory, as zpmplay does (``.converted_from`` tells the version).
+    ``rate`` is 44100..96000 frames per second; ``seed`` (0..2**32-1) starts the LFOs'
     sample-and-hold counter, so that renders are reproducible.
 
     Raises ``LoadError`` when the song cannot be loaded. Use it as a context
