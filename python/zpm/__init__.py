@@ -134,8 +134,9 @@ class Song:
     ``memoryview``; copied, so the caller may change them afterwards).
     Modules written for older versions of the sound bank are converted in
     memory, as zpmplay does (``.converted_from`` tells the version).
-    ``rate`` is 44100..96000 frames per second; ``seed`` (0..2**32-1) starts the LFOs'
-    sample-and-hold counter, so that renders are reproducible.
+    ``rate`` is 44100..96000 frames per second; ``seed`` (0..2**32-1)
+    starts the LFOs' sample-and-hold counter, so that renders are
+    reproducible.
 
     Raises ``LoadError`` when the song cannot be loaded. Use it as a context
     manager, or call ``close()``; every use of a closed song raises
