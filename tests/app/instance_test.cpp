@@ -307,6 +307,21 @@ TEST_F(Instance, HelpAndVersionLeaveARunningPlayerAlone) {
     EXPECT_EQ(first->state(), QProcess::Running);
 }
 
+// --help and --version whose text cannot be written fail, as every
+// program's standard output does.
+TEST_F(Instance, HelpAndVersionToAFullDeviceFail) {
+    for (const char* option : {"--help", "--version"}) {
+        auto* p = new QProcess;
+        players.push_back(p);
+        p->setProcessEnvironment(env);
+        p->setStandardOutputFile("/dev/full");
+        p->start(ZPM_PLAYER_EXE, {option});
+        ASSERT_TRUE(p->waitForFinished(20000)) << option;
+        EXPECT_EQ(p->exitCode(), 4) << option;
+        EXPECT_TRUE(p->readAllStandardError().contains("standard output: write error")) << option;
+    }
+}
+
 // The running player against hostile peers on its socket: garbage, a 10 MB
 // message, and more peers that connect and never send than it keeps. It
 // stays responsive: a newer player still ends it, and exactly one runs.

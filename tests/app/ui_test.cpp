@@ -14,6 +14,7 @@
 #include <QTest>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <limits>
 #include <vector>
 
 #include "app/app_text.h"
@@ -694,6 +695,20 @@ TEST_F(Ui, OpenUriGivesEveryFailureOneLine) {
     mpris.open_uri(QUrl::fromLocalFile(file("good.zpm", long_song())).toString());
     EXPECT_TRUE(reports.isEmpty()) << reports.join('\n').toStdString();
     EXPECT_TRUE(ui->song_open());
+}
+
+// MPRIS Seek offsets at the ends of their range: no overflow (UBSan would
+// say), past the end stops, before the start goes to the start.
+TEST_F(Ui, MprisSeekTakesOffsetsAtTheEndsOfTheRange) {
+    Mpris mpris(*ui);
+    ui->choose_module(file("long.zpm", long_song()));
+    ASSERT_TRUE(ui->song_open());
+    ui->seek_to(10000);
+    mpris.seek(std::numeric_limits<qlonglong>::min());
+    EXPECT_EQ(ui->position_ms(), 0);
+    ui->seek_to(10000);
+    mpris.seek(std::numeric_limits<qlonglong>::max());
+    EXPECT_NE(ui->playback(), Playback::playing);
 }
 
 TEST(UiConverter, FoundNextToThePlayerThenInTheBuildTree) {
