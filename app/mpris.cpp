@@ -218,22 +218,7 @@ void Mpris::set_position(const QDBusObjectPath& track, qlonglong position) {
     ui_.seek_to(position / 1000);
 }
 
-void Mpris::open_uri(const QString& uri) {
-    // Only a local .zpm file can be played; anything else gets its one line,
-    // as a file that does not load does.
-    const QUrl url(uri, QUrl::StrictMode);
-    QString why;
-    if (uri.trimmed().isEmpty()) why = "an empty URI";
-    else if (!url.isValid() || url.scheme().isEmpty()) why = "not a valid URI";
-    else if (!url.isLocalFile()) why = "not a local file (only file: URIs are played)";
-    else if (QFileInfo(url.toLocalFile()).isDir()) why = "a folder, not a song";
-    else if (!url.toLocalFile().endsWith(".zpm", Qt::CaseInsensitive)) why = "not a ZPM song (*.zpm)";
-    if (why.isEmpty() && ui_.open_urls({url})) return;
-    QString shown = uri;   // any program on the bus may send it: no line breaks or escapes pass
-    for (QChar& c : shown)
-        if (c.unicode() < 0x20 || c.unicode() == 0x7F) c = QChar('?');
-    ui_.report("zpmplayer: OpenUri \"" + shown + "\": " + (why.isEmpty() ? QString("cannot be opened") : why));
-}
+void Mpris::open_uri(const QString& uri) { ui_.open_uri(uri); }
 
 QVariantMap Mpris::player_properties() const {
     return {{"PlaybackStatus", playback_status()}, {"LoopStatus", loop_status()}, {"Metadata", metadata()},

@@ -144,6 +144,7 @@ void PlayerUi::show(int id, bool visible) { window_.control(id)->setVisible(visi
 void PlayerUi::choose_module(const QString& path) {
     clear_end_state();
     problem_.clear();
+    problem_detail_.clear();
     state_.current_file = path;
     player_stop(player_, 0);
     player_close(player_);
@@ -304,10 +305,14 @@ bool PlayerUi::default_run_converter(const QString& module, const QString& outpu
 
 void PlayerUi::set_problem(const QString& path, const QString& reason, const QString& short_text) {
     problem_ = short_text;
+    problem_detail_ = from_std(file_part(path.toStdString())) + ": " + reason;
     report("zpmplayer: " + path + ": " + reason);
 }
 
 void PlayerUi::show_problem_state() {
+    // The display's line has room for the short state only; the whole
+    // reason is the window's tooltip while the problem lasts.
+    window_.setToolTip(problem_detail_);
     if (problem_.isEmpty()) return;
     // Stopped, with the reason in short where the title goes.
     show(kPlayMarker, false);
@@ -565,6 +570,33 @@ void PlayerUi::raise_window() {
 
 void PlayerUi::set_volume_percent(int percent) {
     window_.slider(kVolumeSlider)->setValue(std::clamp(percent, 0, 100));
+}
+
+void PlayerUi::open_uri(const QString& uri) {
+    const QUrl url(uri, QUrl::StrictMode);
+    QString why;
+    if (uri.trimmed().isEmpty()) why = "an empty URI";
+    else if (!url.isValid() || url.scheme().isEmpty()) why = "not a valid URI";
+    else if (!url.isLocalFile()) why = "not a local file";
+    else if (QFileInfo(url.toLocalFile()).isDir()) why = "a folder, not a song";
+    else if (!is_zpm_url(url)) why = "not a ZPM song (.zpm)";
+    if (why.isEmpty() && open_urls({url})) return;
+    // Nothing the player can open: said in one line and in the window, as a
+    // failed load is. Any program on the bus may send the URI: no line
+    // breaks or escapes of it reach the terminal.
+    QString shown = uri.isEmpty() ? QString("\"\"") : uri;
+    for (QChar& c : shown)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F) c = QChar('?');
+    clear_end_state();
+    player_stop(player_, 0);
+    player_close(player_);
+    state_.current_file = url.isLocalFile() ? url.toLocalFile() : shown;
+    set_problem(state_.current_file, why.isEmpty() ? QString("cannot be opened") : why, "not loaded");
+    // Play does not try it again until it changed (it will not).
+    sound_failed_ = false;
+    failed_stamp_ = file_stamp(state_.current_file);
+    app_show_module_state();
+    show_problem_state();
 }
 
 bool PlayerUi::open_urls(const QList<QUrl>& urls) {

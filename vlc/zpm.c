@@ -29,7 +29,7 @@
 #define ZPM_RATE 44100
 /* Frames per block: about 23 ms, small enough for quick seeks and pauses,
  * large enough that VLC's per-block work stays out of the profile. */
-#define ZPM_BLOCK_FRAMES 1024
+#define ZPM_BLOCK_FRAMES 4096
 #define ZPM_REASON_BYTES 256
 #define ZPM_SEED 0
 
@@ -42,7 +42,7 @@ vlc_module_begin()
     set_category(CAT_INPUT)
     set_subcategory(SUBCAT_INPUT_DEMUX)
     /* Above the generic demuxers, which might take a song's bytes for
-     * something else: the content check is cheap and certain enough. */
+     * something else; files that are not songs are turned down at once. */
     set_capability("demux", 150)
     set_callbacks(Open, Close)
     add_shortcut("zpm")
@@ -104,18 +104,23 @@ static uint8_t *read_whole(demux_t *demux, size_t *size) {
     return bytes;
 }
 
-/* The library's reason goes to the log and to the user's error dialog. */
-static void report_load_failure(demux_t *demux, int status, const char *reason) {
+/* The library's reason goes to the log and, for a file that is a song by
+ * its name, to the user's error dialog. */
+static void report_load_failure(demux_t *demux, bool named, int status, const char *reason) {
     const char *why = *reason != '\0' ? reason : zpm_status_text(status);
+    if (!named) {
+        msg_Dbg(demux, "not a ZPM song: %s", why);
+        return;
+    }
     msg_Err(demux, "cannot play this ZPM song: %s", why);
     vlc_dialog_display_error(demux, "ZPM song", "Cannot play this ZPM song: %s", why);
 }
 
-static zpm_song *open_song(demux_t *demux) {
+static zpm_song *open_song(demux_t *demux, bool named) {
     size_t size = 0;
     uint8_t *bytes = read_whole(demux, &size);
     if (bytes == NULL) {
-        report_load_failure(demux, ZPM_NOT_LOADED, "the file cannot be read, or it is too large");
+        report_load_failure(demux, named, ZPM_NOT_LOADED, "the file cannot be read, or it is too large");
         return NULL;
     }
     int status = ZPM_OK;
@@ -123,7 +128,7 @@ static zpm_song *open_song(demux_t *demux) {
     zpm_song *song = zpm_song_open_memory(bytes, size, ZPM_RATE, ZPM_SEED, &status, reason, sizeof reason);
     free(bytes);
     if (song == NULL)
-        report_load_failure(demux, status, reason);
+        report_load_failure(demux, named, status, reason);
     return song;
 }
 
@@ -138,18 +143,23 @@ static int Open(vlc_object_t *object) {
     uint64_t file_size = 0;
     if (vlc_stream_GetSize(demux->s, &file_size) != VLC_SUCCESS)
         file_size = 0;
-    /* A file that says it is a song by its contents, by its name or by the
-     * user's choice (--demux=zpm) is ours: if it then does not load, the
-     * user hears why from the library instead of another demuxer guessing
-     * at the bytes. */
-    const bool ours = zpm_probe(head, ZPM_PROBE_BYTES, file_size) != 0 || demux->obj.force ||
-                      demux_IsPathExtension(demux, ".zpm");
-    if (!ours)
+    /* A file named a song (or a song by the user's choice, --demux=zpm) is
+     * ours: when it does not load, the user hears why from the library
+     * instead of another demuxer guessing at the bytes. A file that only
+     * looks like one by its first bytes (a weak sign: a few fields in
+     * range) is tried, and left to the other demuxers when it does not
+     * load. */
+    const bool named = demux->obj.force || demux_IsPathExtension(demux, ".zpm");
+    if (!named && (zpm_probe(head, ZPM_PROBE_BYTES, file_size) == 0 || file_size > ZPM_MAX_FILE_BYTES))
         return VLC_EGENERIC;
 
-    zpm_song *song = open_song(demux);
-    if (song == NULL)
-        return VLC_ETIMEOUT;   /* fails the input: no other demuxer is tried */
+    zpm_song *song = open_song(demux, named);
+    if (song == NULL) {
+        if (named)
+            return VLC_ETIMEOUT;   /* no other demuxer is tried */
+        /* The next demuxer reads the file from its start again. */
+        return vlc_stream_Seek(demux->s, 0) == VLC_SUCCESS ? VLC_EGENERIC : VLC_ETIMEOUT;
+    }
 
     demux_sys_t *sys = calloc(1, sizeof *sys);
     if (sys == NULL) {

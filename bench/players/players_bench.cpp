@@ -1,25 +1,34 @@
 // The players' plugins against libzpm alone: what playing a whole song
 // costs through VLC's zpm module and through the Audacious input plugin,
 // next to zpm_song_render_f32 of the same song (the plugins should cost no
-// more than 1.1 times as much). Timed by the process's CPU time, which
-// counts every thread the player runs and which other work on a busy
-// machine disturbs little.
+// more than 1.1 times as much).
+//
+// Each iteration plays the song through the plugin, then renders it with
+// the library, both timed by the process's CPU time (which counts every
+// thread the player runs, and which other work on a busy machine disturbs
+// little). The benchmark's time is the plugin's; `vs_libzpm` is the
+// plugin's time over the library's, taken side by side so that a machine
+// whose speed drifts from one minute to the next still compares like with
+// like.
 //
 // VLC plays through its stream output into nothing (`#dummy`), which takes
 // the blocks as fast as the module sends them: the module, VLC's input
-// thread and its clock, no audio output. The Audacious plugin's play() runs
-// in this process against a host of its own: open_audio, write_audio,
-// check_stop and check_seek are defined here (the program exports them, so
-// they stand in for libaudcore's) and the written audio is dropped.
+// thread and its clock, no decoding or audio output. The Audacious
+// plugin's play() runs in this process against a host of its own:
+// open_audio, write_audio, check_stop and check_seek are defined here (the
+// program exports them, so they stand in for libaudcore's) and the written
+// audio is dropped.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 #include <libaudcore/plugin.h>
 #include <libaudcore/vfs.h>
+#include <time.h>
 #include <vlc/vlc.h>
 #include <zpm/zpm.h>
 
 #include <condition_variable>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <mutex>
 #include <string>
@@ -28,6 +37,7 @@
 namespace {
 
 constexpr int32_t kRate = 44100;
+constexpr size_t kChunkFrames = 1024;
 const char* const kSongs[] = {"demo", "paper-boats"};
 
 std::string song_path(const std::string& name) { return std::string(ZPM_EXAMPLES_DIR) + "/" + name + ".zpm"; }
@@ -35,6 +45,30 @@ std::string song_path(const std::string& name) { return std::string(ZPM_EXAMPLES
 std::vector<char> read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::vector<char>(std::istreambuf_iterator<char>(in), {});
+}
+
+double process_seconds() {
+    timespec t;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+double cpu_seconds_of(const std::function<bool()>& work, bool* ok) {
+    const double start = process_seconds();
+    *ok = work();
+    return process_seconds() - start;
+}
+
+// The library alone: open, render the whole output, close.
+bool library_play(const std::vector<char>& bytes) {
+    zpm_song* song = zpm_song_open_memory(bytes.data(), bytes.size(), kRate, 0, nullptr, nullptr, 0);
+    if (song == nullptr)
+        return false;
+    std::vector<float> buffer(2 * kChunkFrames);
+    while (zpm_song_render_f32(song, buffer.data(), kChunkFrames) > 0) {
+    }
+    zpm_song_close(song);
+    return true;
 }
 
 // Seconds of output, for the x_realtime counter.
@@ -45,38 +79,36 @@ double song_seconds(const std::vector<char>& bytes) {
     return seconds;
 }
 
-void set_realtime(benchmark::State& state, double seconds) {
-    state.counters["x_realtime"] = benchmark::Counter(seconds, benchmark::Counter::kIsIterationInvariantRate);
-}
-
-// The library alone, in the plugins' chunk size.
-void library(benchmark::State& state, const std::string& name) {
+// Times plugin_play and the library's render of the same song in turns.
+void compare(benchmark::State& state, const std::string& name, const std::function<bool()>& plugin_play) {
     const std::vector<char> bytes = read_file(song_path(name));
-    std::vector<float> buffer(2 * 1024);
+    double plugin_total = 0, library_total = 0;
     for (auto _ : state) {
-        zpm_song* song = zpm_song_open_memory(bytes.data(), bytes.size(), kRate, 0, nullptr, nullptr, 0);
-        if (song == nullptr) {
-            state.SkipWithError("the song does not open");
+        bool ok = false;
+        const double plugin = cpu_seconds_of(plugin_play, &ok);
+        if (!ok) {
+            state.SkipWithError("the plugin cannot play the song");
             return;
         }
-        while (zpm_song_render_f32(song, buffer.data(), 1024) > 0) {
+        const double library = cpu_seconds_of([&] { return library_play(bytes); }, &ok);
+        if (!ok) {
+            state.SkipWithError("the library cannot open the song");
+            return;
         }
-        zpm_song_close(song);
+        state.SetIterationTime(plugin);
+        plugin_total += plugin;
+        library_total += library;
     }
-    set_realtime(state, song_seconds(bytes));
+    state.counters["vs_libzpm"] = library_total > 0 ? plugin_total / library_total : 0;
+    state.counters["x_realtime"] =
+        benchmark::Counter(song_seconds(bytes), benchmark::Counter::kIsIterationInvariantRate);
 }
 
 // ---------------------------------------------------------------------------
 // VLC.
 
-void vlc(benchmark::State& state, const std::string& name) {
-    setenv("VLC_PLUGIN_PATH", ZPM_VLC_MODULE_DIR, 1);
-    const char* args[] = {"--no-video", "--sout=#dummy", "--demux=zpm", "--quiet"};
-    libvlc_instance_t* instance = libvlc_new(int(std::size(args)), args);
-    if (instance == nullptr) {
-        state.SkipWithError("libvlc does not start");
-        return;
-    }
+// Plays a file to its end through the instance; false on VLC's error.
+bool vlc_play(libvlc_instance_t* instance, const std::string& path) {
     struct Waiter {
         std::mutex mutex;
         std::condition_variable changed;
@@ -88,32 +120,40 @@ void vlc(benchmark::State& state, const std::string& name) {
             self->failed = event->type == libvlc_MediaPlayerEncounteredError;
             self->changed.notify_all();
         }
-    };
-    const std::string path = song_path(name);
-    for (auto _ : state) {
-        libvlc_media_t* media = libvlc_media_new_path(instance, path.c_str());
-        libvlc_media_player_t* player = libvlc_media_player_new_from_media(media);
-        Waiter waiter;
-        libvlc_event_manager_t* events = libvlc_media_player_event_manager(player);
-        libvlc_event_attach(events, libvlc_MediaPlayerEndReached, &Waiter::on_event, &waiter);
-        libvlc_event_attach(events, libvlc_MediaPlayerEncounteredError, &Waiter::on_event, &waiter);
-        libvlc_media_player_play(player);
-        {
-            std::unique_lock lock(waiter.mutex);
-            waiter.changed.wait(lock, [&] { return waiter.done; });
-        }
-        libvlc_event_detach(events, libvlc_MediaPlayerEndReached, &Waiter::on_event, &waiter);
-        libvlc_event_detach(events, libvlc_MediaPlayerEncounteredError, &Waiter::on_event, &waiter);
-        libvlc_media_player_stop(player);
-        libvlc_media_player_release(player);
-        libvlc_media_release(media);
-        if (waiter.failed) {
-            state.SkipWithError("VLC cannot play the song");
-            break;
-        }
+    } waiter;
+    libvlc_media_t* media = libvlc_media_new_path(instance, path.c_str());
+    // Set on the media: libvlc does not take a stream output from the
+    // instance's options.
+    libvlc_media_add_option(media, ":demux=zpm");
+    libvlc_media_add_option(media, ":sout=#dummy");
+    libvlc_media_player_t* player = libvlc_media_player_new_from_media(media);
+    libvlc_event_manager_t* events = libvlc_media_player_event_manager(player);
+    libvlc_event_attach(events, libvlc_MediaPlayerEndReached, &Waiter::on_event, &waiter);
+    libvlc_event_attach(events, libvlc_MediaPlayerEncounteredError, &Waiter::on_event, &waiter);
+    libvlc_media_player_play(player);
+    {
+        std::unique_lock lock(waiter.mutex);
+        waiter.changed.wait(lock, [&] { return waiter.done; });
     }
+    libvlc_event_detach(events, libvlc_MediaPlayerEndReached, &Waiter::on_event, &waiter);
+    libvlc_event_detach(events, libvlc_MediaPlayerEncounteredError, &Waiter::on_event, &waiter);
+    libvlc_media_player_stop(player);
+    libvlc_media_player_release(player);
+    libvlc_media_release(media);
+    return !waiter.failed;
+}
+
+void vlc(benchmark::State& state, const std::string& name) {
+    setenv("VLC_PLUGIN_PATH", ZPM_VLC_MODULE_DIR, 1);
+    const char* args[] = {"--no-video", "--quiet"};
+    libvlc_instance_t* instance = libvlc_new(int(std::size(args)), args);
+    if (instance == nullptr) {
+        state.SkipWithError("libvlc does not start");
+        return;
+    }
+    const std::string path = song_path(name);
+    compare(state, name, [&] { return vlc_play(instance, path); });
     libvlc_release(instance);
-    set_realtime(state, song_seconds(read_file(path)));
 }
 
 // ---------------------------------------------------------------------------
@@ -131,26 +171,21 @@ void audacious(benchmark::State& state, const std::string& name) {
         return;
     }
     const std::string uri = "file://" + song_path(name);
-    for (auto _ : state) {
+    compare(state, name, [&] {
         VFSFile file(uri.c_str(), "r");
-        if (!plugin->play(uri.c_str(), file)) {
-            state.SkipWithError("the plugin cannot play the song");
-            break;
-        }
-    }
-    set_realtime(state, song_seconds(read_file(song_path(name))));
+        return plugin->play(uri.c_str(), file);
+    });
 }
 
 [[maybe_unused]] const bool kRegistered = [] {
     for (const char* song : kSongs) {
         const std::string name = song;
-        for (const auto& [player, run] : {std::pair{"libzpm", &library}, std::pair{"vlc", &vlc},
-                                          std::pair{"audacious", &audacious}}) {
-            benchmark::RegisterBenchmark(("BM_Player/" + name + "/" + player).c_str(),
-                                         [name, run = run](benchmark::State& s) { run(s, name); })
-                ->Unit(benchmark::kMillisecond)
-                ->MeasureProcessCPUTime();
-        }
+        benchmark::RegisterBenchmark(("BM_Player/" + name + "/vlc").c_str(),
+                                     [name](benchmark::State& s) { vlc(s, name); })
+            ->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(3);
+        benchmark::RegisterBenchmark(("BM_Player/" + name + "/audacious").c_str(),
+                                     [name](benchmark::State& s) { audacious(s, name); })
+            ->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(3);
     }
     return true;
 }();
@@ -160,6 +195,9 @@ void audacious(benchmark::State& state, const std::string& name) {
 // The host the Audacious plugin plays into: it takes every block at once
 // and never stops or seeks.
 void InputPlugin::open_audio(int, int, int) {}
-void InputPlugin::write_audio(const void* data, int length) { benchmark::DoNotOptimize(data), (void)length; }
+void InputPlugin::write_audio(const void* data, int length) {
+    benchmark::DoNotOptimize(data);
+    benchmark::DoNotOptimize(length);
+}
 bool InputPlugin::check_stop() { return false; }
 int InputPlugin::check_seek() { return -1; }

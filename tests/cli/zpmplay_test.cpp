@@ -312,6 +312,21 @@ TEST_F(Zpmplay, RenderRefusesATerminal) {
     }
 }
 
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// Threads the system cannot start (here: no address space for their stacks)
+// only slow the render down: the same file, exit 0.
+TEST_F(Zpmplay, ThreadsThatCannotStartWriteTheSameFile) {
+    const std::string one = (dir_ / "one.wav").string(), many = (dir_ / "many.wav").string();
+    ASSERT_EQ(run("render " + song_ + " -o " + one + " --threads 1").code, 0);
+    const std::string cmd = "ulimit -v 400000; " + std::string(std::getenv("ZPMPLAY")) + " render " + song_ +
+                            " -o " + many + " --threads 256 2>/dev/null";
+    const int status = std::system(("sh -c '" + cmd + "'").c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(bytes_of(many), bytes_of(one));
+}
+#endif
+
 // Standard output gets a whole file, header first: the same bytes as a
 // file of that name would hold.
 TEST_F(Zpmplay, RenderToStandardOutput) {

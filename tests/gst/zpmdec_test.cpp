@@ -244,6 +244,8 @@ TEST_F(GstZpmdec, plugin_comes_from_the_build_folder) {
     const char* dir = std::getenv("GST_PLUGIN_PATH");
     ASSERT_NE(dir, nullptr);
     EXPECT_EQ(fs::path(gst_plugin_get_filename(plugin)).parent_path(), fs::path(dir));
+    // The project's licence, as GStreamer names BSD 3-Clause.
+    EXPECT_STREQ(gst_plugin_get_license(plugin), "BSD");
     gst_object_unref(plugin);
 }
 

@@ -1,5 +1,5 @@
-// The Audacious input plugin: its tuple and its checks, loaded into this
-// process; and inside Audacious itself, run headless with the FileWriter
+// The Audacious input plugin: its tuple, its checks and its playing (into a
+// stand-in for Audacious's playback) loaded into this process; and inside Audacious itself, run headless with the FileWriter
 // output writing float WAV files, which must hold exactly what libzpm
 // renders.
 //
@@ -74,6 +74,57 @@ TEST(AudaciousPlugin, TupleHasTheFileNameTheLibrarysLengthAndTheFormat) {
     EXPECT_EQ(tuple.get_int(Tuple::Channels), 2);
     EXPECT_NE(std::string(tuple.get_str(Tuple::Quality)).find("44 kHz"), std::string::npos)
         << tuple.get_str(Tuple::Quality);
+}
+
+// A stand-in for Audacious's playback: the plugin's play() in this process
+// writes into it (the program exports the functions, which then take the
+// place of libaudcore's), and it asks for a seek when told to.
+struct Host {
+    int format = -1, rate = 0, channels = 0;
+    Samples written;
+    int seek_ms = -1;             // asked for once the output holds seek_after frames
+    size_t seek_after = 0;
+    size_t sought_at = 0;         // frames out when the seek was asked for
+    bool stop = false;
+};
+Host* g_host = nullptr;
+
+// What play() writes, with a seek to seek_ms once seek_after frames are out.
+Host play_in_process(const fs::path& path, int seek_ms = -1, size_t seek_after = 0) {
+    Host host;
+    host.seek_ms = seek_ms;
+    host.seek_after = seek_after;
+    g_host = &host;
+    const std::string uri = file_uri(path);
+    VFSFile file(uri.c_str(), "r");
+    EXPECT_TRUE(plugin().play(uri.c_str(), file));
+    g_host = nullptr;
+    return host;
+}
+
+TEST(AudaciousPlugin, PlaysFloatsAt44100AndSeeksWhereTheLibrarySeeks) {
+    const Bytes song = short_song();
+    const fs::path path = write_file(scratch() / "play" / "seek.zpm", song);
+    const Host whole = play_in_process(path);
+    EXPECT_EQ(whole.format, FMT_FLOAT);
+    EXPECT_EQ(whole.rate, kRate);
+    EXPECT_EQ(whole.channels, 2);
+    expect_same_samples(whole.written, library_render(song));
+
+    // At the start, and after some output: from then on the library's
+    // render from that time.
+    for (const size_t after : {size_t(0), size_t(30000)}) {
+        SCOPED_TRACE(after);
+        const Host sought = play_in_process(path, 1500, after);
+        ASSERT_EQ(sought.seek_ms, -1) << "the plugin never checked for the seek";
+        const auto split = sought.written.begin() + std::ptrdiff_t(2 * sought.sought_at);
+        const Samples start = library_render(song);
+        ASSERT_GE(start.size(), 2 * sought.sought_at);
+        if (sought.sought_at > 0)
+            expect_same_samples(Samples(sought.written.begin(), split),
+                                Samples(start.begin(), start.begin() + std::ptrdiff_t(2 * sought.sought_at)));
+        expect_same_samples(Samples(split, sought.written.end()), library_render(song, 1500));
+    }
 }
 
 TEST(AudaciousPlugin, DamagedFilesAreNotOursAndHaveNoTuple) {
@@ -202,3 +253,29 @@ TEST(AudaciousPlugin, DamagedFilesDoNotTakeAudaciousDown) {
 }
 
 }  // namespace
+
+void InputPlugin::open_audio(int format, int rate, int channels) {
+    ASSERT_NE(g_host, nullptr);
+    g_host->format = format;
+    g_host->rate = rate;
+    g_host->channels = channels;
+}
+
+void InputPlugin::write_audio(const void* data, int length) {
+    ASSERT_NE(g_host, nullptr);
+    const auto* samples = static_cast<const float*>(data);
+    g_host->written.insert(g_host->written.end(), samples, samples + length / int(sizeof(float)));
+}
+
+bool InputPlugin::check_stop() { return g_host == nullptr || g_host->stop; }
+
+// The seek is asked for at the first check once the output holds the
+// frames before it; the plugin checks between writes.
+int InputPlugin::check_seek() {
+    if (g_host == nullptr || g_host->seek_ms < 0 || g_host->written.size() < 2 * g_host->seek_after)
+        return -1;
+    const int ms = g_host->seek_ms;
+    g_host->seek_ms = -1;
+    g_host->sought_at = g_host->written.size() / 2;
+    return ms;
+}

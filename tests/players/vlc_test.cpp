@@ -152,7 +152,7 @@ TEST(VlcModule, StartTimeLandsWhereTheLibrarySeeks) {
 }
 
 // Damaged songs: each fails with the library's reason in VLC's log, and the
-// same VLC then plays a good song.
+// same VLC then plays a good song, known by its contents alone.
 TEST(VlcModule, DamagedFileEndsWithTheLibrarysReasonAndVlcPlaysOn) {
     const Bytes song = short_song();
     const fs::path wav = scratch() / "after-damage.wav";
@@ -168,7 +168,7 @@ TEST(VlcModule, DamagedFileEndsWithTheLibrarysReasonAndVlcPlaysOn) {
             EXPECT_FALSE(outcome.ended);
             EXPECT_NE(vlc.errors().find(reason), std::string::npos) << "VLC's errors:\n" << vlc.errors();
         }
-        const Outcome good = play(vlc, write_file(scratch() / "good.zpm", song));
+        const Outcome good = play(vlc, write_file(scratch() / "good.dat", song));
         EXPECT_TRUE(good.ended) << vlc.errors();
     }
     expect_same_samples(read_float_wav(wav), library_render(song));

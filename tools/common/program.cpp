@@ -10,7 +10,10 @@
 
 namespace zpm::cli {
 
-std::string version_line(const std::string& program) { return program + " " + ZPM_VERSION; }
+std::string version_line(const std::string& program) {
+    return program + " " + ZPM_VERSION + "\n" ZPM_COPYRIGHT "\nLicence: " ZPM_LICENSE
+                                         " <https://spdx.org/licenses/" ZPM_LICENSE ".html>";
+}
 
 void keep_standard_streams_apart() {
     for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {

@@ -10,7 +10,8 @@
 
 namespace zpm::cli {
 
-// "zpmtool 0.1.0": what --version prints.
+// What --version prints: "zpmtool 1.0.0", then the copyright and licence
+// lines.
 std::string version_line(const std::string& program);
 
 // Adds --version (and -V) to app.

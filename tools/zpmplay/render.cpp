@@ -277,6 +277,13 @@ std::string base_name(const std::string& path) {
     return name.empty() ? "song" : name;
 }
 
+// Threads are only a matter of speed: when the system cannot start them,
+// the song renders the same file on the threads it has, and says so.
+void use_threads(zpm_song* song, int32_t threads) {
+    if (zpm_song_set_threads(song, threads) != ZPM_OK)
+        std::fprintf(stderr, "zpmplay: cannot start %d threads; rendering on fewer\n", static_cast<int>(threads));
+}
+
 // One file per channel that has notes: the song with only that channel
 // sounding, through every effect. The set is written whole or not at all:
 // every stem goes to a temporary file, on disk, before the first one takes
@@ -313,7 +320,7 @@ int render_stems(const SongSource& src, zpm_song* song, const RenderSettings& s,
                   std::make_unique<cli::OutputFile>()};
         zpm_song* one = reopen_song(src, s.rate, s.seed);
         if (!one) return give_up(stem.path, "", kExitLoadFault);
-        zpm_song_set_threads(one, s.threads);
+        use_threads(one, s.threads);
         for (int other = 0; other < ZPM_CHANNELS; ++other) zpm_song_set_channel_mute(one, other, other != c);
         prepare_song(one, s);
         std::string error;
@@ -389,10 +396,10 @@ int render_main(int argc, char** argv) {
                        "(this program and its version); --tag replaces them, KEY= leaves one out");
     app.add_option("--seed", s.seed, "seed of the sample-and-hold counter (default 0)");
     const unsigned cores = std::thread::hardware_concurrency();
-    s.threads = cores > 0 ? static_cast<int32_t>(cores) : 1;
+    s.threads = cores > 0 ? static_cast<int32_t>(std::min<unsigned>(cores, ZPM_MAX_THREADS)) : 1;
     app.add_option("--threads", s.threads,
                    "threads that render the channels (default: all cores); any count writes the same file")
-        ->check(CLI::Range(1, 64));
+        ->check(CLI::Range(1, ZPM_MAX_THREADS));
     app.add_flag("-q,--quiet", quiet, "print errors only (no progress bar)");
     app.add_flag("-v,--verbose", verbose, "say on stderr what was written: file, container, samples, rate");
     cli::add_version_flag(app, "zpmplay");
@@ -419,7 +426,7 @@ int render_main(int argc, char** argv) {
         std::fprintf(stderr, "zpmplay: %s: %s (%s)\n", path.c_str(), src.reason.c_str(), load_result_text(src.status));
         return exit_code_of(src.status);
     }
-    zpm_song_set_threads(song, s.threads);
+    use_threads(song, s.threads);
     struct Close {
         zpm_song* s;
         ~Close() { zpm_song_close(s); }
