@@ -163,6 +163,11 @@ private:
     // new song, which then plays).
     bool holding_pause_ = false;
     QString problem_;
+    // The file that failed to load, as it stood then (file_stamp): play()
+    // tries it again only once it changed. Empty when the last choice
+    // loaded, or failed for want of a sound device.
+    QString failed_stamp_;
+    bool sound_failed_ = false;
     QString problem_detail_;
     QString fault_reason_;       // why the last load faulted
     QString converter_message_;  // the converter's own last line
