@@ -165,7 +165,7 @@ void run_bank(const std::string& path, const std::string& output, const Verbosit
 }  // namespace
 
 int main(int argc, char** argv) {
-    CLI::App app{"zpmtool: makes ZPM songs from MIDI files and sound banks, and looks inside them"};
+    CLI::App app{"zpmtool: makes ZPM songs from MIDI files and sound banks, and looks inside them", "zpmtool"};
     app.footer(
         "Examples:\n"
         "  zpmtool build song.mid --bank examples/banks/default.json -o song.zpm\n"
