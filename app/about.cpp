@@ -25,17 +25,22 @@ QString about_text() {
                "<h3>zpmPlayer %1</h3>"
                "<p>The skinned desktop player for ZPM song modules. The music is rendered in real time "
                "by the built-in software synthesizer.</p>"
+               "<p>%3. Free software under the BSD 3-Clause licence (%4); the full text is under "
+               "\"Licences\".</p>"
                "<p>Built with Qt %2 (LGPL 3), libpng (libpng licence), libjpeg (IJG licence), "
                "zlib (zlib licence) and the ALSA library (LGPL 2.1).</p>"
                "<p>The display font DigifaceWide is a renamed copy of DSEG14 Classic Bold by keshikan, "
                "Copyright 2017-2020, licensed under the SIL Open Font License 1.1 "
-               "(Reserved Font Name \"DSEG\"); the full licence is under \"Font licence\".</p>")
-        .arg(kPlayerVersion, qVersion());
+               "(Reserved Font Name \"DSEG\"); its full licence follows the player's under \"Licences\".</p>")
+        .arg(kPlayerVersion, qVersion(), QString(kPlayerCopyright).toHtmlEscaped(), kPlayerLicence);
 }
 
-QString display_font_licence() {
-    QFile file(":/zpm/DigifaceWide-OFL.txt");
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+QString licence_texts() {
+    QFile player(":/zpm/LICENSE");
+    QFile font(":/zpm/DigifaceWide-OFL.txt");
+    const QString player_text = player.open(QIODevice::ReadOnly) ? QString::fromUtf8(player.readAll()) : QString();
+    const QString font_text = font.open(QIODevice::ReadOnly) ? QString::fromUtf8(font.readAll()) : QString();
+    return "zpmPlayer:\n\n" + player_text + "\n\nThe display font DigifaceWide:\n\n" + font_text;
 }
 
 void show_about_box(QWidget* parent) {
@@ -44,11 +49,11 @@ void show_about_box(QWidget* parent) {
     box.setIconPixmap(embedded_player_icon().pixmap(64, 64));
     box.setTextFormat(Qt::RichText);
     box.setText(about_text());
-    box.setDetailedText(display_font_licence());
+    box.setDetailedText(licence_texts());
     box.setStandardButtons(QMessageBox::Close);
-    // The details button opens the licence text; give it the name users look for.
+    // The details button opens the licence texts; give it the name users look for.
     for (QAbstractButton* button : box.buttons())
-        if (box.buttonRole(button) == QMessageBox::ActionRole) button->setText("Font licence");
+        if (box.buttonRole(button) == QMessageBox::ActionRole) button->setText("Licences");
     box.exec();
 }
 

@@ -10,6 +10,8 @@ class QWidget;
 namespace zpm::app {
 
 inline constexpr const char* kPlayerVersion = ZPM_VERSION;
+inline constexpr const char* kPlayerCopyright = ZPM_COPYRIGHT;
+inline constexpr const char* kPlayerLicence = ZPM_LICENSE;   // SPDX identifier
 // The desktop entry's id without ".desktop": names the player to the
 // desktop (task bar grouping, the media-player interface's DesktopEntry).
 inline constexpr const char* kDesktopFileName = "zpmplayer";
@@ -21,11 +23,11 @@ QIcon player_icon();
 // The embedded copy alone, at every size it comes in.
 QIcon embedded_player_icon();
 
-// The About box's text (rich text): name, version, what the player is, and
-// the licences of the parts built into it.
+// The About box's text (rich text): name, version, what the player is, its
+// copyright and licence, and the licences of the parts built into it.
 QString about_text();
-// The display font's licence, in full.
-QString display_font_licence();
+// The licences in full: the player's own, then the display font's.
+QString licence_texts();
 void show_about_box(QWidget* parent);
 
 }  // namespace zpm::app

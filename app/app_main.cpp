@@ -48,7 +48,8 @@ int main(int argc, char** argv) {
     cli.add_option("file", file,
                    "ZPM module to play at start (put it after -- when it starts with -). The player holds one "
                    "song: to play another, start zpmplayer with it, or open it (Open..., a drop, the desktop)");
-    cli.set_version_flag("--version", std::string("zpmplayer ") + kPlayerVersion);
+    cli.set_version_flag("--version", std::string("zpmplayer ") + kPlayerVersion + "\n" + kPlayerCopyright +
+                                          "\nLicence: " + kPlayerLicence);
     cli.allow_extras();
     cli.footer("Control it from the desktop as well: media keys, the sound menu, or playerctl -p zpmplayer.\n"
                "Examples:\n"

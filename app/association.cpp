@@ -42,14 +42,71 @@ void run_tool(const QString& tool, const QStringList& args, CacheUpdate update) 
     process.waitForFinished(30000);
 }
 
-QString xml_escaped(const QString& text) { return text.toHtmlEscaped(); }
+QByteArray read_bytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The MIME package that versions before the per-user names wrote as
+// mime/packages/zpmplayer.xml; the desktop entry they wrote as
+// applications/zpmplayer.desktop is what desktop_entry still writes.
+constexpr const char* kLegacyMimePackage =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
+    "  <mime-type type=\"audio/x-zpm\">\n"
+    "    <comment>zpmPlayer</comment>\n"
+    "    <glob pattern=\"*.zpm\"/>\n"
+    "  </mime-type>\n"
+    "</mime-info>\n";
+
+bool written_by_us(const QByteArray& entry) {
+    const QString program = desktop_entry_program(entry);
+    return !program.isEmpty() &&
+           (entry == desktop_entry(program, true).toUtf8() || entry == desktop_entry(program, false).toUtf8());
+}
+
+bool same_program(const QString& a, const QString& b) {
+    const QString ca = QFileInfo(a).canonicalFilePath(), cb = QFileInfo(b).canonicalFilePath();
+    return ca.isEmpty() || cb.isEmpty() ? QDir::cleanPath(a) == QDir::cleanPath(b) : ca == cb;
+}
+
+// Removes the files earlier versions wrote under the installed names, and
+// our own per-user files when they run program_path, which a system entry
+// now serves (keep_own false). True when anything was removed.
+bool remove_stale_files(const XdgDirs& dirs, const QString& program_path, bool keep_own) {
+    const QString applications = dirs.data_home + "/applications/";
+    const QString packages = dirs.data_home + "/mime/packages/";
+    bool removed = false;
+    if (written_by_us(read_bytes(applications + kDesktopId)))
+        removed |= QFile::remove(applications + kDesktopId);
+    if (read_bytes(packages + kMimePackageName) == kLegacyMimePackage)
+        removed |= QFile::remove(packages + kMimePackageName);
+    if (!keep_own) {
+        const QByteArray own = read_bytes(applications + kUserDesktopId);
+        if (written_by_us(own) && same_program(desktop_entry_program(own), program_path)) {
+            removed |= QFile::remove(applications + kUserDesktopId);
+            removed |= QFile::remove(packages + kUserMimePackageName);
+        }
+    }
+    return removed;
+}
+
+bool system_has_file(const XdgDirs& dirs, const QString& relative) {
+    for (const QString& dir : dirs.data_dirs)
+        if (QFileInfo::exists(dir + "/" + relative)) return true;
+    return false;
+}
 
 }  // namespace
 
 XdgDirs xdg_dirs_from_environment() {
     const QString home = QDir::homePath();
+    QStringList data_dirs;
+    for (const QString& dir : qEnvironmentVariable("XDG_DATA_DIRS").split(':', Qt::SkipEmptyParts))
+        if (QDir::isAbsolutePath(dir)) data_dirs << dir;
+    if (data_dirs.isEmpty()) data_dirs = {"/usr/local/share", "/usr/share"};
     return {absolute_env_dir("XDG_DATA_HOME", home + "/.local/share"),
-            absolute_env_dir("XDG_CONFIG_HOME", home + "/.config")};
+            absolute_env_dir("XDG_CONFIG_HOME", home + "/.config"), data_dirs};
 }
 
 QString desktop_exec_argument(const QString& program_path) {
@@ -76,17 +133,7 @@ QString desktop_exec_argument(const QString& program_path) {
     return value;
 }
 
-QString mime_package_xml(const QString& description) {
-    return QString(
-               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-               "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
-               "  <mime-type type=\"%1\">\n"
-               "    <comment>%2</comment>\n"
-               "    <glob pattern=\"*.zpm\"/>\n"
-               "  </mime-type>\n"
-               "</mime-info>\n")
-        .arg(kMimeType, xml_escaped(description));
-}
+QByteArray mime_package_xml() { return read_bytes(":/zpm/zpmplayer-mime.xml"); }
 
 QString desktop_entry(const QString& program_path, bool installed) {
     const QString menus = installed ? "Icon=zpmplayer\n"
@@ -108,6 +155,46 @@ QString desktop_entry(const QString& program_path, bool installed) {
 bool installed_program(const QString& program_path) {
     const QString dir = QFileInfo(program_path).absolutePath();
     return QFileInfo::exists(dir + "/../share/applications/" + kDesktopId);
+}
+
+QString desktop_entry_program(const QByteArray& entry) {
+    QString value;
+    for (const QByteArray& line : entry.split('\n'))
+        if (line.startsWith("Exec=")) {
+            value = QString::fromUtf8(line.mid(5)).trimmed();
+            break;
+        }
+    // The general escapes of a string value first, then the quoting.
+    QString unescaped;
+    for (int i = 0; i < value.size(); ++i) {
+        if (value[i] == '\\' && i + 1 < value.size()) {
+            const QChar next = value[++i];
+            unescaped += next == 's' ? QChar(' ') : next == 'n' ? QChar('\n') : next == 't' ? QChar('\t')
+                       : next == 'r' ? QChar('\r') : next;
+        } else {
+            unescaped += value[i];
+        }
+    }
+    QString program;
+    if (unescaped.startsWith('"')) {
+        for (int i = 1; i < unescaped.size() && unescaped[i] != '"'; ++i) {
+            if (unescaped[i] == '\\' && i + 1 < unescaped.size()) ++i;
+            program += unescaped[i];
+        }
+    } else {
+        program = unescaped.section(' ', 0, 0);
+    }
+    program.replace("%%", "%");
+    if (!program.isEmpty() && !program.contains('/')) program = QStandardPaths::findExecutable(program);
+    return program;
+}
+
+bool system_entry_for(const XdgDirs& dirs, const QString& program_path) {
+    for (const QString& dir : dirs.data_dirs) {
+        const QString program = desktop_entry_program(read_bytes(dir + "/applications/" + kDesktopId));
+        if (!program.isEmpty() && same_program(program, program_path)) return true;
+    }
+    return false;
 }
 
 QByteArray mimeapps_with_default(const QByteArray& existing, const QByteArray& mime_type,
@@ -164,24 +251,29 @@ QByteArray mimeapps_with_default(const QByteArray& existing, const QByteArray& m
 void app_register_association(const XdgDirs& dirs, const QString& program_path, CacheUpdate update) {
     const QString mime_dir = dirs.data_home + "/mime";
     const QString applications_dir = dirs.data_home + "/applications";
-    write_file(mime_dir + "/packages/zpmplayer.xml", mime_package_xml("zpmPlayer"));
-    // The user's entry has the installed entry's id and so stands in for it:
-    // it runs the program that was started last, installed or not.
-    write_file(applications_dir + "/" + kDesktopId, desktop_entry(program_path, installed_program(program_path)));
+    const bool served = system_entry_for(dirs, program_path);
+    bool changed = remove_stale_files(dirs, program_path, !served);
+    if (!served) {
+        // The type needs declaring only where no installed package does.
+        if (!system_has_file(dirs, QString("mime/packages/") + kMimePackageName))
+            changed |= write_bytes(mime_dir + "/packages/" + kUserMimePackageName, mime_package_xml());
+        changed |= write_file(applications_dir + "/" + kUserDesktopId,
+                              desktop_entry(program_path, installed_program(program_path)));
 
-    const QString mimeapps_path = dirs.config_home + "/mimeapps.list";
-    QByteArray existing;
-    QFile current(mimeapps_path);
-    bool readable = true;
-    if (current.exists()) {
-        readable = current.open(QIODevice::ReadOnly);
-        if (readable) existing = current.readAll();
+        const QString mimeapps_path = dirs.config_home + "/mimeapps.list";
+        QByteArray existing;
+        QFile current(mimeapps_path);
+        bool readable = true;
+        if (current.exists()) {
+            readable = current.open(QIODevice::ReadOnly);
+            if (readable) existing = current.readAll();
+        }
+        // A list that exists but cannot be read is left alone rather than
+        // replaced; one that already says what we would write is not touched.
+        const QByteArray updated = mimeapps_with_default(existing, kMimeType, kUserDesktopId);
+        if (readable && (updated != existing || !current.exists())) write_bytes(mimeapps_path, updated);
     }
-    // A list that exists but cannot be read is left alone rather than
-    // replaced; one that already says what we would write is not touched.
-    const QByteArray updated = mimeapps_with_default(existing, kMimeType, kDesktopId);
-    if (readable && (updated != existing || !current.exists())) write_bytes(mimeapps_path, updated);
-
+    if (!changed) return;
     run_tool("update-mime-database", {mime_dir}, update);
     run_tool("update-desktop-database", {applications_dir}, update);
 }

@@ -1,17 +1,18 @@
 # What `cmake --install` (and `make install`) puts where, under the GNU
 # folder layout: the programs, libzpm with its header, pkg-config and CMake
-# package files, a man page per program, and the default sound bank.
+# package files, the man pages, the documentation, bash completion and the
+# default sound bank.
 # app/CMakeLists.txt adds the desktop player's own files (desktop entry,
 # MIME package, icon) to the same installation.
 include(CMakePackageConfigHelpers)
 
-# Installed programs find libzpm in the library folder beside their bin
-# folder, wherever the tree is installed (or staged with DESTDIR).
-file(RELATIVE_PATH ZPM_BIN_TO_LIB ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR})
+# Installed programs carry no RPATH (only the build tree's copies do): they
+# find libzpm in the multiarch library folder through the system's loader,
+# as a distribution installs them. A tree installed elsewhere needs that
+# folder on LD_LIBRARY_PATH or in ld.so.conf.
 set(ZPM_PROGRAMS zpmplay zpmtool conzpm zpmplayer)
 foreach(program ${ZPM_PROGRAMS})
   if(TARGET ${program})
-    set_target_properties(${program} PROPERTIES INSTALL_RPATH "$ORIGIN/${ZPM_BIN_TO_LIB}")
     install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   endif()
 endforeach()
@@ -40,24 +41,44 @@ install(CODE "
 ")
 install(FILES ${PROJECT_BINARY_DIR}/zpm.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
-# Man pages, written in scdoc and built with the programs.
+# Man pages, written in scdoc and built with the programs: one per program
+# in section 1, and zpm(3) for the C API.
 find_program(SCDOC scdoc REQUIRED)
 set(ZPM_MAN_PAGES)
+set(ZPM_MAN_SOURCES zpm.3)
 foreach(program ${ZPM_PROGRAMS})
   if(TARGET ${program})
-    set(source ${PROJECT_SOURCE_DIR}/doc/man/${program}.1.scd)
-    set(page ${PROJECT_BINARY_DIR}/man/${program}.1)
-    add_custom_command(OUTPUT ${page}
-      COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
-      COMMAND sh -c "\"${SCDOC}\" < \"${source}\" > \"${page}\""
-      DEPENDS ${source}
-      COMMENT "Man page ${program}(1)"
-      VERBATIM)
-    list(APPEND ZPM_MAN_PAGES ${page})
+    list(APPEND ZPM_MAN_SOURCES ${program}.1)
   endif()
 endforeach()
+foreach(name ${ZPM_MAN_SOURCES})
+  set(source ${PROJECT_SOURCE_DIR}/doc/man/${name}.scd)
+  set(page ${PROJECT_BINARY_DIR}/man/${name})
+  string(REGEX REPLACE ".*\\.([0-9])$" "\\1" section ${name})
+  add_custom_command(OUTPUT ${page}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
+    COMMAND sh -c "\"${SCDOC}\" < \"${source}\" > \"${page}\""
+    DEPENDS ${source}
+    COMMENT "Man page ${name}"
+    VERBATIM)
+  list(APPEND ZPM_MAN_PAGES ${page})
+  install(FILES ${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
+endforeach()
 add_custom_target(man_pages ALL DEPENDS ${ZPM_MAN_PAGES})
-install(FILES ${ZPM_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+# What a reader looks for in the documentation folder: the README, the
+# licence and the list of parts under other licences.
+install(FILES README.md LICENSE THIRD-PARTY.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# Bash completion for the command-line programs, where bash-completion loads
+# them on demand (it searches share/bash-completion/completions under every
+# data folder, /usr/local/share included).
+foreach(program zpmplay zpmtool conzpm)
+  if(TARGET ${program})
+    install(FILES ${PROJECT_SOURCE_DIR}/tools/completion/${program}.bash
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME ${program})
+  endif()
+endforeach()
 
 # The bank `zpmtool build` uses when no --bank is given.
 install(FILES ${PROJECT_SOURCE_DIR}/examples/banks/default.json DESTINATION ${CMAKE_INSTALL_DATADIR}/zpm)

@@ -18,5 +18,7 @@ gboolean plugin_init(GstPlugin* plugin) {
 }  // namespace
 
 #define PACKAGE "zpm"
+// The project is under the BSD 3-Clause licence; "BSD" is the name GStreamer
+// knows it by (its list of licences a plugin may declare).
 GST_PLUGIN_DEFINE(GST_VERSION_MAJOR, GST_VERSION_MINOR, zpm, "Plays ZPM song modules", plugin_init,
-                  ZPM_GST_VERSION, GST_LICENSE_UNKNOWN, "ZPM player", "ZPM player project")
+                  ZPM_GST_VERSION, "BSD", "ZPM player", "ZPM player project")

@@ -1,13 +1,18 @@
-// The per-user file association: escaping, the files written, and what is kept.
+// The per-user file association: escaping, the files written, what is kept,
+// when nothing is written, and the MIME package's content rule.
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcessEnvironment>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include "app/association.h"
+#include "format/song_walk.h"
 
 namespace zpm::app {
 namespace {
@@ -60,35 +65,178 @@ TEST(Association, ExecArgumentEscaping) {
 
 TEST(Association, FilesWrittenIntoTheUsersFolders) {
     QTemporaryDir dir;
-    const XdgDirs dirs{dir.filePath("data"), dir.filePath("config")};
+    const XdgDirs dirs{dir.filePath("data"), dir.filePath("config"), {}};
     const QString program = "/opt/my apps/zpm$player";
     app_register_association(dirs, program, CacheUpdate::wait);
 
-    const QString mime = read(dirs.data_home + "/mime/packages/zpmplayer.xml");
+    // Under names of their own, never the installed ones they would hide.
+    EXPECT_FALSE(QFile::exists(dirs.data_home + "/mime/packages/zpmplayer.xml"));
+    EXPECT_FALSE(QFile::exists(dirs.data_home + "/applications/zpmplayer.desktop"));
+    const QString mime = read(dirs.data_home + "/mime/packages/zpmplayer-user.xml");
     EXPECT_TRUE(mime.contains("<mime-type type=\"audio/x-zpm\">"));
-    EXPECT_TRUE(mime.contains("<comment>zpmPlayer</comment>"));
+    EXPECT_TRUE(mime.contains("<comment>ZPM song module</comment>"));
     EXPECT_TRUE(mime.contains("<glob pattern=\"*.zpm\"/>"));
+    EXPECT_TRUE(mime.contains("<magic "));
 
-    const QString entry = read(dirs.data_home + "/applications/zpmplayer.desktop");
+    const QString entry = read(dirs.data_home + "/applications/zpmplayer-user.desktop");
     EXPECT_TRUE(entry.startsWith("[Desktop Entry]\n"));
     EXPECT_TRUE(entry.contains("\nExec=\"/opt/my apps/zpm\\\\$player\" %f\n")) << entry.toStdString();
     EXPECT_TRUE(entry.contains("\nMimeType=audio/x-zpm;\n"));
     EXPECT_TRUE(entry.contains("\nType=Application\n"));
+    EXPECT_EQ(desktop_entry_program(entry.toUtf8()), program);
 
-    EXPECT_EQ(read(dirs.config_home + "/mimeapps.list"), "[Default Applications]\naudio/x-zpm=zpmplayer.desktop\n");
+    EXPECT_EQ(read(dirs.config_home + "/mimeapps.list"), "[Default Applications]\naudio/x-zpm=zpmplayer-user.desktop\n");
 
     if (!QStandardPaths::findExecutable("update-mime-database").isEmpty()) {
         // The desktop's own cache now maps *.zpm to the type.
         EXPECT_TRUE(read(dirs.data_home + "/mime/globs2").contains("audio/x-zpm:*.zpm"));
     }
     if (!QStandardPaths::findExecutable("update-desktop-database").isEmpty()) {
-        EXPECT_TRUE(read(dirs.data_home + "/applications/mimeinfo.cache").contains("audio/x-zpm=zpmplayer.desktop"));
+        EXPECT_TRUE(read(dirs.data_home + "/applications/mimeinfo.cache").contains("audio/x-zpm=zpmplayer-user.desktop"));
     }
     if (!QStandardPaths::findExecutable("desktop-file-validate").isEmpty()) {
         QProcess validate;
-        validate.start("desktop-file-validate", {dirs.data_home + "/applications/zpmplayer.desktop"});
+        validate.start("desktop-file-validate", {dirs.data_home + "/applications/zpmplayer-user.desktop"});
         ASSERT_TRUE(validate.waitForFinished(10000));
         EXPECT_EQ(validate.exitCode(), 0) << validate.readAllStandardOutput().toStdString();
+    }
+}
+
+void write_text(const QString& path, const QByteArray& bytes) {
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+QStringList files_under(const QString& root) {
+    QStringList found;
+    QDirIterator it(root, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) found << QDir(root).relativeFilePath(it.next());
+    found.sort();
+    return found;
+}
+
+// An installed player is served by its system entry: it writes nothing into
+// the user's folders, so nothing hides that entry and nothing outlives the
+// package. A player the system entry does not run registers itself under the
+// per-user names, beside the system entry.
+TEST(Association, NothingWrittenWhereASystemEntryRunsTheProgram) {
+    QTemporaryDir dir;
+    const QString system = dir.filePath("system share");
+    const QString program = dir.filePath("usr bin/zpmplayer");
+    write_text(program, "");
+    const QByteArray installed_mime = mime_package_xml();
+    write_text(system + "/mime/packages/zpmplayer.xml", installed_mime);
+    struct Case {
+        const char* name;
+        QString exec;          // the system entry's Exec value
+        bool served;
+    } cases[] = {
+        {"quoted absolute path", desktop_exec_argument(program) + " %f", true},
+        {"the same file by another path", desktop_exec_argument(dir.filePath("usr bin/../usr bin/zpmplayer")) + " %f", true},
+        {"another program", "\"/usr/games/zpmplayer\" %f", false},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir home;
+        const XdgDirs dirs{home.filePath("data"), home.filePath("config"), {dir.filePath("empty"), system}};
+        write_text(system + "/applications/zpmplayer.desktop",
+                   "[Desktop Entry]\nType=Application\nName=zpmPlayer\nExec=" + c.exec.toUtf8() + "\n");
+        EXPECT_EQ(system_entry_for(dirs, program), c.served) << c.name;
+        app_register_association(dirs, program, CacheUpdate::none);
+        const QStringList written = files_under(home.path());
+        if (c.served) {
+            EXPECT_TRUE(written.isEmpty()) << c.name << ": " << written.join(' ').toStdString();
+        } else {
+            // The type is declared by the installed package already.
+            EXPECT_EQ(written, (QStringList{"config/mimeapps.list", "data/applications/zpmplayer-user.desktop"}))
+                << c.name << ": " << written.join(' ').toStdString();
+        }
+    }
+}
+
+// Earlier versions wrote their per-user files under the installed names;
+// those go (they hide the installed entry), a user's own file stays.
+TEST(Association, OldFilesUnderTheInstalledNamesAreRemoved) {
+    QTemporaryDir dir;
+    const QString program = dir.filePath("bin/zpmplayer");
+    write_text(program, "");
+    const QString system = dir.filePath("share");
+    write_text(system + "/applications/zpmplayer.desktop",
+               "[Desktop Entry]\nType=Application\nName=zpmPlayer\nExec=" + desktop_exec_argument(program).toUtf8() + " %f\n");
+    const QByteArray old_mime =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
+        "  <mime-type type=\"audio/x-zpm\">\n"
+        "    <comment>zpmPlayer</comment>\n"
+        "    <glob pattern=\"*.zpm\"/>\n"
+        "  </mime-type>\n"
+        "</mime-info>\n";
+    struct Case {
+        const char* name;
+        QByteArray entry;
+        bool removed;
+    } cases[] = {
+        {"an old build tree's entry", desktop_entry("/home/u/zpm/build/app/zpmplayer", false).toUtf8(), true},
+        {"an old installed entry", desktop_entry(program, true).toUtf8(), true},
+        {"the user's own entry", desktop_entry(program, true).toUtf8() + "X-Mine=true\n", false},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir home;
+        const XdgDirs dirs{home.filePath("data"), home.filePath("config"), {system}};
+        write_text(dirs.data_home + "/applications/zpmplayer.desktop", c.entry);
+        write_text(dirs.data_home + "/mime/packages/zpmplayer.xml", old_mime);
+        app_register_association(dirs, program, CacheUpdate::none);
+        EXPECT_EQ(QFile::exists(dirs.data_home + "/applications/zpmplayer.desktop"), !c.removed) << c.name;
+        EXPECT_FALSE(QFile::exists(dirs.data_home + "/mime/packages/zpmplayer.xml")) << c.name;
+    }
+}
+
+// The MIME package's content rule and zpm_probe's head check agree on a
+// table of heads: the desktop (GIO, reading a database made from the
+// package alone) names the type exactly for the heads the library accepts.
+TEST(Association, MagicRuleMatchesWhatTheProbeAccepts) {
+    if (QStandardPaths::findExecutable("gio").isEmpty() ||
+        QStandardPaths::findExecutable("update-mime-database").isEmpty())
+        GTEST_SKIP() << "gio or update-mime-database is not installed";
+    QTemporaryDir dir;
+    write_text(dir.filePath("mime/packages/zpmplayer.xml"), mime_package_xml());
+    QProcess update;
+    update.setStandardOutputFile(QProcess::nullDevice());
+    update.setStandardErrorFile(QProcess::nullDevice());
+    update.start("update-mime-database", {dir.filePath("mime")});
+    ASSERT_TRUE(update.waitForFinished(30000));
+    ASSERT_EQ(update.exitCode(), 0);
+
+    auto head = [](uint32_t division, uint32_t length, uint32_t tempo_events) {
+        QByteArray bytes;
+        for (uint32_t v : {division, length, tempo_events})
+            for (int i = 0; i < 4; ++i) bytes += char((v >> (8 * i)) & 0xff);
+        return bytes + QByteArray(20, '\0');
+    };
+    QFile demo(QString(ZPM_APP_SOURCE_DIR) + "/../examples/demo.zpm");
+    ASSERT_TRUE(demo.open(QIODevice::ReadOnly));
+    const QList<QByteArray> heads = {
+        demo.read(64),
+        head(480, 45120, 2), head(1, 0, 0), head(0xffff, 0x7fffffff, 0x7fffffff), head(0x8000, 1, 1),
+        head(0, 45120, 2), head(0x10000, 45120, 2), head(0xffffffff, 1, 1), head(0x1e0, 0x80000000, 2),
+        head(480, 45120, 0xfffffffe), head(0x01000001, 1, 1),
+        QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x10", 20), QByteArray(32, '\0'),
+    };
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_DATA_HOME", dir.path());
+    env.insert("XDG_DATA_DIRS", dir.path());
+    for (int i = 0; i < heads.size(); ++i) {
+        const QString file = dir.filePath(QString("head%1").arg(i));
+        write_text(file, heads[i]);
+        QProcess gio;
+        gio.setProcessEnvironment(env);
+        gio.start("gio", {"info", "-a", "standard::content-type", file});
+        ASSERT_TRUE(gio.waitForFinished(10000));
+        const bool named = gio.readAllStandardOutput().contains("audio/x-zpm");
+        const bool accepted = song_head_plausible(reinterpret_cast<const uint8_t*>(heads[i].constData()),
+                                                  size_t(heads[i].size()), 0);
+        EXPECT_EQ(named, accepted) << "head " << i << ": " << heads[i].left(12).toHex().toStdString();
     }
 }
 
@@ -131,9 +279,10 @@ TEST(Association, MimeappsChangesOnlyItsOwnLineByteForByte) {
     for (const Case& c : cases)
         EXPECT_EQ(mimeapps_with_default(c.before, kMimeType, kDesktopId), c.after) << c.before.toStdString();
 
-    // Through the whole start-up step, on the file itself.
+    // Through the whole start-up step, on the file itself, with the per-user
+    // entry's name.
     QTemporaryDir dir;
-    const XdgDirs dirs{dir.filePath("data"), dir.filePath("config")};
+    const XdgDirs dirs{dir.filePath("data"), dir.filePath("config"), {}};
     ASSERT_TRUE(QDir().mkpath(dirs.config_home));
     QFile list(dirs.config_home + "/mimeapps.list");
     ASSERT_TRUE(list.open(QIODevice::WriteOnly));
@@ -141,14 +290,14 @@ TEST(Association, MimeappsChangesOnlyItsOwnLineByteForByte) {
     list.close();
     app_register_association(dirs, "/usr/bin/zpmplayer", CacheUpdate::none);
     ASSERT_TRUE(list.open(QIODevice::ReadOnly));
-    EXPECT_EQ(list.readAll(), cases[1].after);
+    EXPECT_EQ(list.readAll(), QByteArray(cases[1].after).replace("zpmplayer.desktop", "zpmplayer-user.desktop"));
 }
 
 // The files installed with the player say what the player writes at start.
 TEST(Association, InstalledFilesAgreeWithTheWrittenOnes) {
     QFile mime(ZPM_APP_SOURCE_DIR "/zpmplayer-mime.xml");
     ASSERT_TRUE(mime.open(QIODevice::ReadOnly));
-    EXPECT_EQ(QString::fromUtf8(mime.readAll()), mime_package_xml("zpmPlayer"));
+    EXPECT_EQ(mime.readAll(), mime_package_xml());
 
     // A player in <prefix>/bin beside <prefix>/share/applications/zpmplayer.desktop
     // is the installed one: its entry is shown in the menus.
@@ -183,7 +332,7 @@ TEST(Association, EachFailureIsSkippedOnItsOwn) {
     QFile blocker(dir.filePath("data"));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    const XdgDirs dirs{dir.filePath("data"), dir.filePath("config")};
+    const XdgDirs dirs{dir.filePath("data"), dir.filePath("config"), {}};
     app_register_association(dirs, "/usr/bin/zpmplayer", CacheUpdate::none);
     EXPECT_TRUE(QFile::exists(dirs.config_home + "/mimeapps.list"));
 }
@@ -192,9 +341,16 @@ TEST(Association, EnvironmentChoosesTheFolders) {
     const QByteArray data = qgetenv("XDG_DATA_HOME"), config = qgetenv("XDG_CONFIG_HOME");
     qputenv("XDG_DATA_HOME", "/x/data");
     qputenv("XDG_CONFIG_HOME", "relative/ignored");
-    const XdgDirs dirs = xdg_dirs_from_environment();
+    const QByteArray data_dirs = qgetenv("XDG_DATA_DIRS");
+    qputenv("XDG_DATA_DIRS", "/a/share:relative:/b/share");
+    XdgDirs dirs = xdg_dirs_from_environment();
     EXPECT_EQ(dirs.data_home, "/x/data");
     EXPECT_EQ(dirs.config_home, QDir::homePath() + "/.config");
+    EXPECT_EQ(dirs.data_dirs, (QStringList{"/a/share", "/b/share"}));
+    qunsetenv("XDG_DATA_DIRS");
+    dirs = xdg_dirs_from_environment();
+    EXPECT_EQ(dirs.data_dirs, (QStringList{"/usr/local/share", "/usr/share"}));
+    if (!data_dirs.isEmpty()) qputenv("XDG_DATA_DIRS", data_dirs);
     qputenv("XDG_DATA_HOME", data);
     qputenv("XDG_CONFIG_HOME", config);
     if (data.isEmpty()) qunsetenv("XDG_DATA_HOME");

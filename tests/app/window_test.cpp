@@ -275,7 +275,10 @@ TEST(WindowFeatures, IconAboutAndDesktopName) {
     const QString about = about_text();
     EXPECT_TRUE(about.contains(kPlayerVersion));
     EXPECT_TRUE(about.contains("SIL Open Font License"));
-    EXPECT_TRUE(display_font_licence().contains("SIL Open Font License, Version 1.1"));
+    EXPECT_TRUE(licence_texts().contains("SIL Open Font License, Version 1.1"));
+    EXPECT_TRUE(about.contains("BSD 3-Clause"));
+    EXPECT_TRUE(about.contains("The ZPM player authors"));
+    EXPECT_TRUE(licence_texts().contains("Redistribution and use in source and binary forms"));
     EXPECT_STREQ(kDesktopFileName, "zpmplayer");
 }
 

@@ -370,6 +370,21 @@ TEST_F(Zpmplay, RenderRefusesATerminal) {
     }
 }
 
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// Threads the system cannot start (here: no address space for their stacks)
+// only slow the render down: the same file, exit 0.
+TEST_F(Zpmplay, ThreadsThatCannotStartWriteTheSameFile) {
+    const std::string one = (dir_ / "one.wav").string(), many = (dir_ / "many.wav").string();
+    ASSERT_EQ(run("render " + song_ + " -o " + one + " --threads 1").code, 0);
+    const std::string cmd = "ulimit -v 400000; " + std::string(std::getenv("ZPMPLAY")) + " render " + song_ +
+                            " -o " + many + " --threads 256 2>/dev/null";
+    const int status = std::system(("sh -c '" + cmd + "'").c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(bytes_of(many), bytes_of(one));
+}
+#endif
+
 // Standard output gets a whole file, header first: the same bytes as a
 // file of that name would hold.
 TEST_F(Zpmplay, RenderToStandardOutput) {
@@ -411,6 +426,30 @@ TEST_F(Zpmplay, RenderStems) {
     ASSERT_EQ(run("render " + song_ + " --stems " + stems + " --tail 0.5").code, 0);
     EXPECT_EQ(bytes_of((fs::path(stems) / "song-ch01.wav").string()), bytes_of(whole));
     EXPECT_EQ(run("render " + song_ + " --stems " + stems + " -o " + whole).code, 1) << "one or the other";
+}
+
+// A set of stems is written whole or not at all: when one stem cannot be
+// written, the stems written before it do not replace the folder's old
+// ones, and no temporary file stays.
+TEST_F(Zpmplay, StemsFailAsAWhole) {
+    const std::string three = write("three.zpm", test::SongBuilder()
+                                                     .note(0, 0, 60, 100)
+                                                     .note(0, 480, 60, 0)
+                                                     .note(3, 0, 67, 100)
+                                                     .note(3, 480, 67, 0)
+                                                     .note(6, 0, 72, 100)
+                                                     .note(6, 480, 72, 0)
+                                                     .build());
+    const fs::path stems = dir_ / "stems";
+    fs::create_directories(stems / "three-ch04.wav");   // the second stem cannot be written
+    std::ofstream(stems / "three-ch01.wav") << "the old stem";
+    EXPECT_EQ(run("render " + three + " --stems " + stems.string() + " --tail 0.1").code, 4);
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(stems)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"three-ch01.wav", "three-ch04.wav"}));
+    const std::vector<char> kept = bytes_of((stems / "three-ch01.wav").string());
+    EXPECT_TRUE(std::string(kept.begin(), kept.end()) == "the old stem") << "the stem was replaced";
 }
 
 TEST_F(Zpmplay, InfoTakesSeveralFiles) {
@@ -492,6 +531,45 @@ TEST_F(Zpmplay, NotesAreCountedAlikeByEveryTool) {
     const std::string summary = tool("build " + midi + " -v -o " + built);
     EXPECT_NE(summary.find(" 3 notes"), std::string::npos) << summary;
     EXPECT_EQ(nlohmann::json::parse(run("info --json " + built).out)["notes"], 3);
+}
+
+// A MIDI file that starts with a rest keeps it: the song plays its first
+// note at the note's tick, and build, dump and info give one length.
+TEST_F(Zpmplay, ARestAtTheStartIsKeptAndEveryToolGivesOneLength) {
+    using zpm::authoring::test::smf;
+    using zpm::authoring::test::track;
+    const auto tool = [](const std::string& args) {
+        const std::string cmd = std::string(ZPMTOOL_EXE) + " " + args + " 2>/dev/null";
+        FILE* f = popen(cmd.c_str(), "r");
+        std::string out;
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+        EXPECT_EQ(pclose(f), 0) << args;
+        return out;
+    };
+    const struct Case {
+        const char* name;
+        std::vector<uint8_t> midi;
+        int length_ms;
+    } cases[] = {
+        // 960 ticks of rest, then a quarter note: 1.5 s at 120 bpm.
+        {"rest", smf(0, 480, {track({0x87, 0x40, 0x90, 60, 100, 0x83, 0x60, 0x80, 60, 0})}), 1500},
+        // The tempo halves after 480 ticks of the rest: 0.5 s + 1 s + 1 s.
+        {"tempo change in the rest", smf(0, 480, {track({0x83, 0x60, 0xFF, 0x51, 0x03, 0x0F, 0x42, 0x40,
+                                                          0x83, 0x60, 0x90, 60, 100, 0x83, 0x60, 0x80, 60, 0})}), 2500},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string midi = write("rest.mid", c.midi);
+        const std::string built = (dir_ / "rest.zpm").string();
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, ", %.1f s,", c.length_ms / 1000.0);
+        EXPECT_NE(tool("build " + midi + " -v -o " + built).find(seconds), std::string::npos);
+        EXPECT_EQ(nlohmann::json::parse(run("info --json " + built).out)["length_ms"], c.length_ms);
+        EXPECT_DOUBLE_EQ(nlohmann::json::parse(tool("dump --json " + built))["seconds"].get<double>(),
+                         c.length_ms / 1000.0);
+    }
 }
 #endif
 

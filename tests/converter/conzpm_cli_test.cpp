@@ -197,6 +197,35 @@ TEST_F(Conzpm, FailuresExplainAndLeaveNoFile) {
     EXPECT_EQ(files(), before);
 }
 
+// Damage the conversion does not touch: the module would still not load
+// once converted. That is a failure, with no output left.
+TEST_F(Conzpm, AModuleThatStillWouldNotLoadIsDamaged) {
+    auto write_i32 = [](std::vector<uint8_t>& b, size_t at, int32_t v) {
+        for (int k = 0; k < 4; ++k) b[at + static_cast<size_t>(k)] = static_cast<uint8_t>(uint32_t(v) >> (8 * k));
+    };
+    auto no_division = version_zero_song();
+    write_i32(no_division, 0, 0);
+    // One text "ae": the block ends with its offset and "ae\0".
+    auto text_outside = test::old_module(OldModuleSpec(0, {test::FullPatch{test::simple_patch().params, {}}}).text("ae"));
+    write_i32(text_outside, text_outside.size() - 3 - 4, 100000);
+    // A current module is copied as it stands, its patches unread.
+    auto mods_past_end = test::old_module(
+        OldModuleSpec(6, {test::FullPatch{test::simple_patch().params, {{{1, 64, 5}}}}}));
+    mods_past_end[test::patch_map_offset(mods_past_end) + 4 + size_t(test::old_index(89, 6))] = 200;
+    put(dir_ / "division.zpm", no_division);
+    put(dir_ / "text.zpm", text_outside);
+    put(dir_ / "mods.zpm", mods_past_end);
+    const auto before = files();
+    for (const char* name : {"division.zpm", "text.zpm", "mods.zpm"}) {
+        SCOPED_TRACE(name);
+        const Outcome r = run({name, "out.zpm"});
+        EXPECT_EQ(r.code, 3);
+        EXPECT_EQ(r.err.rfind(std::string("conzpm: ") + name + ": even converted, players refuse it: ", 0), 0u) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_EQ(files(), before);
+    }
+}
+
 TEST_F(Conzpm, FailureKeepsAnExistingOutputFile) {
     put(dir_ / "empty.zpm", {});
     put(dir_ / "empty_new.zpm", {1, 2, 3});

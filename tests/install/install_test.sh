@@ -4,14 +4,17 @@
 # first stages the tree that the others read.
 #
 #   install_test.sh stage      BUILD ROOT
-#   install_test.sh files      ROOT LIBDIR EXPECTED "PARTS" [GSTDIR]   (the optional parts built: app gst;
-#                              GSTDIR: the plugin's folder under the prefix, shown as <gst-plugins>)
+#   install_test.sh files      ROOT LIBDIR EXPECTED "PARTS" [GSTDIR [VLCDIR [AUDDIR]]]   (the optional parts
+#                              built: app gst vlc audacious; the plugins' folders under the prefix, shown as
+#                              <gst-plugins>, <vlc-demux>, <audacious-input>)
 #   install_test.sh symbols    ROOT LIBDIR HEADER
 #   install_test.sh c-api      ROOT LIBDIR SOURCE WORK
 #   install_test.sh cmake      ROOT LIBDIR SOURCE WORK
 #   install_test.sh programs   ROOT WORK
 #   install_test.sh gst        ROOT GSTDIR SYSTEM_PLUGINS WORK
+#   install_test.sh players    ROOT LIBDIR PLUGIN...   (plugins relative to the prefix)
 #   install_test.sh uninstall  BUILD SOURCE WORK
+#   install_test.sh uninstall-user BUILD SOURCE WORK
 set -eu
 prefix=/usr
 cmd=$1
@@ -31,6 +34,16 @@ render_reference() {  # root work song args... ; writes $work/ref.wav
     "$root$prefix/bin/zpmplay" render "$song" -o "$work/ref.wav" "$@" || fail "installed zpmplay render"
 }
 
+# The staged programs find the staged library as installed ones find theirs
+# in the system's library folder.
+libdir_of() { find "$1$prefix/lib" -name 'libzpm.so.1' -printf '%h\n' 2>/dev/null | head -n 1; }
+case $cmd in
+c-api | cmake | programs | gst)
+    LD_LIBRARY_PATH=$(libdir_of "$1")
+    export LD_LIBRARY_PATH
+    ;;
+esac
+
 case $cmd in
 stage)
     build=$1 root=$2
@@ -39,8 +52,9 @@ stage)
     ;;
 files)
     root=$1 libdir=$2 expected=$3 parts=${4:-} gstdir=${5:-<gst-plugins>}
+    vlcdir=${6:-<vlc-demux>} auddir=${7:-<audacious-input>}
     actual=$(cd "$root$prefix" && find . \( -type f -o -type l \) | sed 's|^\./||' |
-             sed "s|^$gstdir/|<gst-plugins>/|; s|^$libdir/|lib/|; s|zpmTargets-[a-z]*\.cmake|zpmTargets-<config>.cmake|" |
+             sed "s|^$gstdir/|<gst-plugins>/|; s|^$vlcdir/|<vlc-demux>/|; s|^$auddir/|<audacious-input>/|; s|^$libdir/|lib/|; s|zpmTargets-[a-z]*\.cmake|zpmTargets-<config>.cmake|" |
              LC_ALL=C sort)
     wanted=$(grep -v '^#' "$expected" | while read -r first rest; do
                  case $first in
@@ -58,7 +72,7 @@ files)
     fi
     # The library's links point at the real file, and the programs find it.
     [ "$(readlink "$root$prefix/$libdir/libzpm.so")" = libzpm.so.1 ] || fail "libzpm.so -> libzpm.so.1"
-    [ "$(readlink "$root$prefix/$libdir/libzpm.so.1")" = libzpm.so.1.0.0 ] || fail "libzpm.so.1 -> libzpm.so.1.0.0"
+    [ "$(readlink "$root$prefix/$libdir/libzpm.so.1")" = libzpm.so.1.1.0 ] || fail "libzpm.so.1 -> libzpm.so.1.1.0"
     ;;
 symbols)
     root=$1 libdir=$2 header=$3
@@ -79,7 +93,7 @@ c-api)
     rm -rf "$work" && mkdir -p "$work"
     song=$(short_song "$root" "$work")
     export PKG_CONFIG_SYSROOT_DIR="$root" PKG_CONFIG_LIBDIR="$root$prefix/$libdir/pkgconfig" PKG_CONFIG_PATH=
-    [ "$(pkg-config --modversion zpm)" = 1.0.0 ] || fail "pkg-config --modversion zpm"
+    [ "$(pkg-config --modversion zpm)" = 1.1.0 ] || fail "pkg-config --modversion zpm"
     # shellcheck disable=SC2046
     cc -std=c99 -pedantic -Wall -Wextra -Werror ${ZPM_TEST_CFLAGS:-} "$source/tests/install/c_api_test.c" \
         -o "$work/c_api_test" $(pkg-config --cflags --libs zpm) -lpthread || fail "compiling the C test against the installed tree"
@@ -108,17 +122,27 @@ programs)
     root=$1 work=$2
     rm -rf "$work" && mkdir -p "$work"
     bin="$root$prefix/bin"
-    # Installed programs run from wherever the tree lies (their library is
-    # found beside them) and zpmtool finds its default bank.
+    # No installed file carries an RPATH: the programs and the plugin find
+    # libzpm where the system's loader looks (here the staged library folder).
+    for file in $(cd "$root$prefix" && find . -type f | sed 's|^\./||'); do
+        head -c 4 "$root$prefix/$file" | grep -q 'ELF' || continue
+        if readelf -d "$root$prefix/$file" | grep -Eq '\((RPATH|RUNPATH)\)'; then fail "$file has an RPATH"; fi
+    done
     "$bin/zpmplay" info "$(dirname "$0")/../../examples/demo.zpm" >/dev/null || fail "installed zpmplay"
-    readelf -d "$bin/zpmplay" | grep -q 'Library runpath: \[\$ORIGIN/' || fail "zpmplay finds libzpm beside itself"
+    # --version names the licence.
+    "$bin/zpmtool" --version | grep -q '^Licence: BSD-3-Clause' || fail "zpmtool --version names no licence"
     song=$(short_song "$root" "$work")
     "$bin/zpmtool" build "$(dirname "$0")/short.mid" --bank "$root$prefix/share/zpm/default.json" \
         -o "$work/named.zpm" -q || fail "zpmtool with the bank named"
     cmp -s "$song" "$work/named.zpm" || fail "zpmtool's default bank is not the installed one"
     "$bin/conzpm" --help >/dev/null || fail "installed conzpm"
-    for page in "$root$prefix"/share/man/man1/*.1; do
+    for page in "$root$prefix"/share/man/man1/*.1 "$root$prefix"/share/man/man3/*.3; do
         head -c 200 "$page" | grep -q '^\.TH' || fail "$page is not a man page"
+    done
+    # The completion scripts load and name their programs.
+    for program in zpmplay zpmtool conzpm; do
+        bash -c ". '$root$prefix/share/bash-completion/completions/$program' && complete -p $program" >/dev/null ||
+            fail "bash completion for $program"
     done
     ;;
 gst)
@@ -133,6 +157,17 @@ gst)
     case $out in *ERROR*) fail "gst-play-1.0 with the installed plugin: $out" ;; esac
     case $out in *"Reached end of play list"*) ;; *) fail "gst-play-1.0 did not play to the end: $out" ;; esac
     ;;
+players)
+    # The installed players' plugins find the installed libzpm from their
+    # folders, wherever the tree lies.
+    root=$1 libdir=$2
+    shift 2
+    for plugin in "$@"; do
+        found=$(env -u LD_LIBRARY_PATH ldd "$root$prefix/$plugin" | awk '$1 == "libzpm.so.1" {print $3}')
+        [ -n "$found" ] && [ "$(readlink -f "$found")" = "$(readlink -f "$root$prefix/$libdir/libzpm.so.1")" ] ||
+            fail "$plugin finds libzpm.so.1 at '$found'"
+    done
+    ;;
 uninstall)
     build=$1 source=$2 work=$3
     rm -rf "$work" && mkdir -p "$work/root/opt/zpm-test/share/other"
@@ -142,6 +177,35 @@ uninstall)
     left=$(cd "$work/root" && find . \( -type f -o -type l \) | sed 's|^\./||')
     [ "$left" = "opt/zpm-test/share/other/keep" ] || fail "uninstall left or removed: $left"
     [ ! -e "$work/root/opt/zpm-test/share/zpm" ] || fail "uninstall left share/zpm"
+    ;;
+uninstall-user)
+    # Uninstalling a prefix removes the per-user association that runs its
+    # player (from the folders of the user running it), and only that. The
+    # prefix does not exist, so no installed file is touched.
+    build=$1 source=$2 work=$3
+    rm -rf "$work" && mkdir -p "$work"
+    prefix=/nonexistent/zpm-uninstall-test
+    data="$work/data" config="$work/config"
+    write_user_files() {  # exec-prefix
+        mkdir -p "$data/applications" "$data/mime/packages" "$config"
+        printf '[Desktop Entry]\nType=Application\nName=zpmPlayer\nExec="%s/bin/zpmplayer" %%f\n' "$1" \
+            >"$data/applications/zpmplayer-user.desktop"
+        echo '<mime-info/>' >"$data/mime/packages/zpmplayer-user.xml"
+        printf '[Default Applications]\nimage/png=eog.desktop\naudio/x-zpm=zpmplayer-user.desktop\n' >"$config/mimeapps.list"
+    }
+    run_uninstall() {
+        HOME="$work" XDG_DATA_HOME="$data" XDG_CONFIG_HOME="$config" \
+            sh "$source/tools/uninstall.sh" "$build" "$prefix" "" >/dev/null || fail "uninstall"
+    }
+    write_user_files /elsewhere
+    run_uninstall
+    [ -f "$data/applications/zpmplayer-user.desktop" ] || fail "removed the association of another player"
+    write_user_files "$prefix"
+    run_uninstall
+    [ ! -e "$data/applications/zpmplayer-user.desktop" ] || fail "left the user's desktop entry"
+    [ ! -e "$data/mime/packages/zpmplayer-user.xml" ] || fail "left the user's MIME package"
+    [ "$(cat "$config/mimeapps.list")" = "$(printf '[Default Applications]\nimage/png=eog.desktop')" ] ||
+        fail "mimeapps.list: $(cat "$config/mimeapps.list")"
     ;;
 *)
     fail "unknown command $cmd"

@@ -11,13 +11,29 @@
 
 namespace zpm::cli {
 
-// "zpmtool 0.1.0": what --version prints.
+// What --version prints: "zpmtool 1.0.0", then the copyright and licence
+// lines.
 std::string version_line(const std::string& program);
+// "zpmplay 1.0.0": the first line of it, as files name the program that wrote them.
+std::string name_and_version(const std::string& program);
 
 // Adds --version (and -V) to app.
 inline void add_version_flag(CLI::App& app, const std::string& program) {
     app.set_version_flag("-V,--version", version_line(program), "print the version and exit");
 }
+
+// Makes sure the three standard streams are open before the program opens a
+// file: a stream closed by the caller (`>&-`) would otherwise be the number
+// the next file gets, and text meant for the terminal would land in it. A
+// closed one is taken by /dev/null opened the wrong way round, so that every
+// write to it fails and is reported instead of vanishing.
+void keep_standard_streams_apart();
+
+// Flushes and closes standard output at the end of a program. When anything
+// written to it was lost (a full disk, /dev/full, a closed stream), prints
+// "program: standard output: write error: ..." and returns failure_code if
+// code was success; otherwise returns code.
+int finish_standard_output(const char* program, int code, int failure_code = kExitOutput);
 
 // Columns for help text: the terminal's on standard output, else $COLUMNS,
 // else 80.

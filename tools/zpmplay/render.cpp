@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -242,21 +243,25 @@ bool render_into(zpm_song* song, const RenderSettings& s, int64_t total, cli::Ou
     return ok;
 }
 
-// One output file of the render: opened beside its target, filled, committed.
-int render_file(zpm_song* song, const RenderSettings& s, const std::string& path, const std::string& input) {
-    const int64_t total = total_frames(song, s);
+// Sets the song up for a render of s: its tail, its start.
+void prepare_song(zpm_song* song, const RenderSettings& s) {
     // The library ends the song after its tail in whole milliseconds; this
     // command's own length (--seconds, a tail of any fraction) is never
     // longer than the tail asked of the library.
     const double tail_ms = s.seconds >= 0.0 ? 2147483647.0 : std::min(2147483647.0, std::ceil(s.tail * 1000.0));
     zpm_song_set_tail_ms(song, static_cast<int32_t>(tail_ms));
     if (s.start_ms > 0) zpm_song_seek_ms(song, s.start_ms);
+}
 
+// One output file of the render: opened beside its target, filled, committed.
+int render_file(zpm_song* song, const RenderSettings& s, const std::string& path, const std::string& input) {
+    prepare_song(song, s);
     RenderSettings shown = s;
     if (shown.label.empty()) shown.label = std::filesystem::path(input).filename().string();
     cli::OutputFile out;
     std::string error;
-    if (!out.open(path, {input}, error) || !render_into(song, shown, total, out, error) || !out.commit(error)) {
+    if (!out.open(path, {input}, error) || !render_into(song, shown, total_frames(song, s), out, error) ||
+        !out.commit(error)) {
         out.abandon();
         std::fprintf(stderr, "zpmplay: %s: %s\n", path.c_str(), error.c_str());
         return kExitOutput;
@@ -272,32 +277,71 @@ std::string base_name(const std::string& path) {
     return name.empty() ? "song" : name;
 }
 
+// Threads are only a matter of speed: when the system cannot start them,
+// the song renders the same file on the threads it has, and says so.
+void use_threads(zpm_song* song, int32_t threads) {
+    if (zpm_song_set_threads(song, threads) != ZPM_OK)
+        std::fprintf(stderr, "zpmplay: cannot start %d threads; rendering on fewer\n", static_cast<int>(threads));
+}
+
 // One file per channel that has notes: the song with only that channel
-// sounding, through every effect.
+// sounding, through every effect. The set is written whole or not at all:
+// every stem goes to a temporary file, on disk, before the first one takes
+// its name, so a full disk or an interrupted run leaves the folder (and any
+// stems it held) as it was.
 int render_stems(const SongSource& src, zpm_song* song, const RenderSettings& s, const std::string& dir,
                  const std::string& input, bool verbose) {
     std::error_code ec;
-    if (!std::filesystem::is_directory(dir, ec) && !std::filesystem::create_directory(dir, ec)) {
+    const bool made_folder = !std::filesystem::is_directory(dir, ec);
+    if (made_folder && !std::filesystem::create_directory(dir, ec)) {
         std::fprintf(stderr, "zpmplay: %s: cannot make the folder: %s\n", dir.c_str(), ec.message().c_str());
         return kExitOutput;
     }
+    struct Stem {
+        std::string path;
+        int channel;
+        std::unique_ptr<cli::OutputFile> file;
+    };
+    std::vector<Stem> set;
+    auto give_up = [&](const std::string& path, const std::string& error, int code) {
+        if (!error.empty()) std::fprintf(stderr, "zpmplay: %s: %s\n", path.c_str(), error.c_str());
+        set.clear();   // removes the temporary files
+        std::error_code ignored;
+        if (made_folder) std::filesystem::remove(dir, ignored);   // only while empty
+        return code;
+    };
     zpm_song_info info;
     zpm_song_get_info(song, &info);
     for (int c = 0; c < ZPM_CHANNELS; ++c) {
         if (info.channel_notes[c] == 0) continue;
-        zpm_song* stem = reopen_song(src, s.rate, s.seed);
-        if (!stem) return kExitLoadFault;
-        zpm_song_set_threads(stem, s.threads);
-        for (int other = 0; other < ZPM_CHANNELS; ++other) zpm_song_set_channel_mute(stem, other, other != c);
         char suffix[16];
         std::snprintf(suffix, sizeof suffix, "-ch%02d.", c + 1);
-        const std::string path = (std::filesystem::path(dir) / (base_name(input) + suffix + s.container->name)).string();
+        Stem stem{(std::filesystem::path(dir) / (base_name(input) + suffix + s.container->name)).string(), c,
+                  std::make_unique<cli::OutputFile>()};
+        zpm_song* one = reopen_song(src, s.rate, s.seed);
+        if (!one) return give_up(stem.path, "", kExitLoadFault);
+        use_threads(one, s.threads);
+        for (int other = 0; other < ZPM_CHANNELS; ++other) zpm_song_set_channel_mute(one, other, other != c);
+        prepare_song(one, s);
+        std::string error;
         RenderSettings stem_settings = s;
-        stem_settings.label = std::filesystem::path(path).filename().string();
-        const int code = render_file(stem, stem_settings, path, input);
-        zpm_song_close(stem);
-        if (code != kExitOk) return code;
-        if (verbose) std::fprintf(stderr, "%s: channel %d\n", path.c_str(), c + 1);
+        stem_settings.label = std::filesystem::path(stem.path).filename().string();
+        bool ok = stem.file->open(stem.path, {input}, error) &&
+                  render_into(one, stem_settings, total_frames(one, s), *stem.file, error);
+        zpm_song_close(one);
+        // What the disk may still refuse shows up here, before any stem is
+        // renamed, rather than in the middle of the renames.
+        if (ok && stem.file->seekable() && ::fsync(stem.file->fd()) != 0) {
+            error = std::string("write error: ") + std::strerror(errno);
+            ok = false;
+        }
+        if (!ok) return give_up(stem.path, error, kExitOutput);
+        set.push_back(std::move(stem));
+    }
+    for (Stem& stem : set) {
+        std::string error;
+        if (!stem.file->commit(error)) return give_up(stem.path, error, kExitOutput);
+        if (verbose) std::fprintf(stderr, "%s: channel %d\n", stem.path.c_str(), stem.channel + 1);
     }
     return kExitOk;
 }
@@ -352,10 +396,10 @@ int render_main(int argc, char** argv) {
                        "(this program and its version); --tag replaces them, KEY= leaves one out");
     app.add_option("--seed", s.seed, "seed of the sample-and-hold counter (default 0)");
     const unsigned cores = std::thread::hardware_concurrency();
-    s.threads = cores > 0 ? static_cast<int32_t>(cores) : 1;
+    s.threads = cores > 0 ? static_cast<int32_t>(std::min<unsigned>(cores, ZPM_MAX_THREADS)) : 1;
     app.add_option("--threads", s.threads,
                    "threads that render the channels (default: all cores); any count writes the same file")
-        ->check(CLI::Range(1, 64));
+        ->check(CLI::Range(1, ZPM_MAX_THREADS));
     app.add_flag("-q,--quiet", quiet, "print errors only (no progress bar)");
     app.add_flag("-v,--verbose", verbose, "say on stderr what was written: file, container, samples, rate");
     cli::add_version_flag(app, "zpmplay");
@@ -382,7 +426,7 @@ int render_main(int argc, char** argv) {
         std::fprintf(stderr, "zpmplay: %s: %s (%s)\n", path.c_str(), src.reason.c_str(), load_result_text(src.status));
         return exit_code_of(src.status);
     }
-    zpm_song_set_threads(song, s.threads);
+    use_threads(song, s.threads);
     struct Close {
         zpm_song* s;
         ~Close() { zpm_song_close(s); }
@@ -426,8 +470,8 @@ int render_main(int argc, char** argv) {
                          ? "standard output is a terminal: redirect it to a file or a program, or name a file with -o"
                          : out + " is a terminal: name a file, or - for standard output redirected to a program");
     s.tags[SF_STR_TITLE] = base_name(path);
-    s.tags[SF_STR_SOFTWARE] = cli::version_line("zpmplay");
-    s.tags[SF_STR_COMMENT] = "rendered by " + cli::version_line("zpmplay");
+    s.tags[SF_STR_SOFTWARE] = cli::name_and_version("zpmplay");
+    s.tags[SF_STR_COMMENT] = "rendered by " + cli::name_and_version("zpmplay");
     for (const std::string& tag : tags) {
         const size_t eq = tag.find('=');
         const int tag_kind = eq == std::string::npos ? 0 : tag_type(tag.substr(0, eq));
