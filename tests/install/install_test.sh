@@ -158,12 +158,16 @@ gst)
     case $out in *"Reached end of play list"*) ;; *) fail "gst-play-1.0 did not play to the end: $out" ;; esac
     ;;
 players)
-    # The installed players' plugins find the installed libzpm from their
-    # folders, wherever the tree lies.
+    # The installed players' plugins need libzpm.so.1 and, like every
+    # installed file, carry no RPATH: the system's linker path finds the
+    # library, here the staged library folder standing in for it.
     root=$1 libdir=$2
     shift 2
     for plugin in "$@"; do
-        found=$(env -u LD_LIBRARY_PATH ldd "$root$prefix/$plugin" | awk '$1 == "libzpm.so.1" {print $3}')
+        readelf -d "$root$prefix/$plugin" | grep -q 'NEEDED.*\[libzpm\.so\.1\]' ||
+            fail "$plugin does not need libzpm.so.1"
+        ! readelf -d "$root$prefix/$plugin" | grep -Eq 'RPATH|RUNPATH' || fail "$plugin carries an RPATH"
+        found=$(LD_LIBRARY_PATH="$root$prefix/$libdir" ldd "$root$prefix/$plugin" | awk '$1 == "libzpm.so.1" {print $3}')
         [ -n "$found" ] && [ "$(readlink -f "$found")" = "$(readlink -f "$root$prefix/$libdir/libzpm.so.1")" ] ||
             fail "$plugin finds libzpm.so.1 at '$found'"
     done
