@@ -211,7 +211,7 @@ int zpmplay_play(int argc, char** argv) {
     app.add_flag("--shuffle", opt.shuffle, "play the files in a random order");
     app.add_flag("--loop-all", opt.session.loop_all, "after the last file, start again with the first");
     app.add_flag("-q,--quiet", opt.session.quiet, "print errors only");
-    app.add_flag("-v,--verbose", opt.verbose, "(the display says everything)");
+    app.add_flag("-v,--verbose", opt.verbose, "accepted as by the other verbs; changes nothing: the display shows it all");
     zpm::cli::add_version_flag(app, "zpmplay");
     app.footer(std::string(
                    "Keys while playing: space pause/resume, left/right seek 5 s, up/down volume,\n"

@@ -470,8 +470,8 @@ int render_main(int argc, char** argv) {
                          ? "standard output is a terminal: redirect it to a file or a program, or name a file with -o"
                          : out + " is a terminal: name a file, or - for standard output redirected to a program");
     s.tags[SF_STR_TITLE] = base_name(path);
-    s.tags[SF_STR_SOFTWARE] = cli::version_line("zpmplay");
-    s.tags[SF_STR_COMMENT] = "rendered by " + cli::version_line("zpmplay");
+    s.tags[SF_STR_SOFTWARE] = cli::name_and_version("zpmplay");
+    s.tags[SF_STR_COMMENT] = "rendered by " + cli::name_and_version("zpmplay");
     for (const std::string& tag : tags) {
         const size_t eq = tag.find('=');
         const int tag_kind = eq == std::string::npos ? 0 : tag_type(tag.substr(0, eq));
