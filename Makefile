@@ -42,6 +42,7 @@ demo: build
 
 bench: build
 	@$(BUILD)/bench/zpm_bench
+	@if [ -x $(BUILD)/bench/players/zpm_players_bench ]; then $(BUILD)/bench/players/zpm_players_bench; fi
 	@sh bench/fluidsynth-compare.sh $(BUILD)
 
 clean:

@@ -44,8 +44,10 @@ int main(int argc, char** argv) {
     CLI::App cli{"zpmplayer: the skinned desktop player for ZPM song modules.\n"
                  "The newest player started is the one that plays: starting another ends it.",
                  "zpmplayer"};
-    std::vector<std::string> files;
-    cli.add_option("file", files, "ZPM module to play at start (the first one; put it after -- when it starts with -)");
+    std::string file;
+    cli.add_option("file", file,
+                   "ZPM module to play at start (put it after -- when it starts with -). The player holds one "
+                   "song: to play another, start zpmplayer with it, or open it (Open..., a drop, the desktop)");
     cli.set_version_flag("--version", std::string("zpmplayer ") + kPlayerVersion + "\n" + kPlayerCopyright +
                                           "\nLicence: " + kPlayerLicence);
     cli.allow_extras();
@@ -58,6 +60,11 @@ int main(int argc, char** argv) {
     } catch (const CLI::ParseError& e) {
         return cli.exit(e);
     }
+    // Further arguments are Qt's options, or more files: those are named,
+    // since only one song plays.
+    for (const std::string& extra : cli.remaining())
+        if (!extra.empty() && extra[0] != '-')
+            std::fprintf(stderr, "zpmplayer: %s: not played; the player plays one song at a time\n", extra.c_str());
 
 #if ZPM_HAVE_AUDIO
     // ALSA's own diagnostics go nowhere: the reason reaches the user through
@@ -113,7 +120,7 @@ int main(int argc, char** argv) {
     window.show();
 
     ui.start_timer();
-    if (!files.empty()) ui.choose_module(QString::fromLocal8Bit(files.front().c_str()));
+    if (!file.empty()) ui.choose_module(QString::fromLocal8Bit(file.c_str()));
 
     app.exec();
     // The loop ended through the close tab or a key, which stopped and closed the song.

@@ -198,6 +198,34 @@ void DisplayText::set_colors(ColorValue fore, ColorValue back) {
     update();
 }
 
+std::vector<DisplayCell> display_cells(const QString& text) {
+    std::vector<DisplayCell> cells;
+    for (const QChar c : text) {
+        switch (c.toUpper().unicode()) {
+        // The segment font's B has the centre strokes of a 14-segment B,
+        // which at the display's size run together into a 3; the left
+        // strokes of an L beside a 3 (top, right, bottom and the right
+        // half of the middle) make the B of a segment display.
+        case 'B': cells.push_back({QStringLiteral("3L"), QChar('B')}); break;
+        // Its R's one diagonal stroke fades at the display's size: struck
+        // twice, a pixel apart, the leg shows and R does not read as P.
+        case 'R': cells.push_back({QStringLiteral("R"), QChar('R'), 1}); break;
+        // The dot is the font's decimal point: it has no width and lies in
+        // the corner of the cell before, where it vanishes into an S. It
+        // gets a narrow cell of its own, as written.
+        case '.': cells.push_back({QStringLiteral("."), QChar(':'), 0, true}); break;
+        default: cells.push_back({QString(c), c}); break;
+        }
+    }
+    return cells;
+}
+
+int display_text_width(const QFontMetrics& metrics, const QString& text) {
+    int width = 0;
+    for (const DisplayCell& cell : display_cells(text)) width += metrics.horizontalAdvance(cell.advance);
+    return width;
+}
+
 void DisplayText::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     if (paints(back_)) painter.fillRect(rect(), to_qcolor(back_));
@@ -207,10 +235,21 @@ void DisplayText::paintEvent(QPaintEvent*) {
     // Centred on the glyphs' cap height rather than the line box, so that a
     // line taller than the control keeps its digits inside it.
     const QFontMetrics metrics(font());
-    const int text_width = metrics.horizontalAdvance(text_);
     const int cap = metrics.capHeight();
     const int baseline = (height() + cap) / 2;
-    painter.drawText((width() - text_width) / 2, baseline, text_);
+    int x = (width() - display_text_width(metrics, text_)) / 2;
+    for (const DisplayCell& cell : display_cells(text_)) {
+        const int advance = metrics.horizontalAdvance(cell.advance);
+        for (const QChar glyph : cell.glyphs) {
+            int at = x;
+            if (cell.centred) {
+                const QRect ink = metrics.boundingRect(glyph);
+                at = x + (advance - ink.width()) / 2 - ink.left();
+            }
+            for (int strike = 0; strike <= cell.extra_strike; ++strike) painter.drawText(at + strike, baseline, QString(glyph));
+        }
+        x += advance;
+    }
 }
 
 }  // namespace zpm::app

@@ -5,11 +5,13 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QFontMetrics>
 #include <QImage>
 #include <QString>
 #include <QWidget>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 namespace zpm::app {
 
@@ -152,6 +154,20 @@ private:
     ColorValue bar_ = rgb(0, 0, 0);
     ColorValue back_ = kTransparentBack;
 };
+
+// How the display font draws one character: its glyphs struck on top of
+// each other (each extra_strike more times, a pixel to the right) in a cell
+// as wide as the advance character's.
+struct DisplayCell {
+    QString glyphs;
+    QChar advance;
+    int extra_strike = 0;
+    bool centred = false;   // the glyph's ink centred in the cell, wherever the font puts it
+};
+// The cells of a text: the font's own glyph for most characters; B, R and
+// the dot drawn so that they read as written at the display's size.
+std::vector<DisplayCell> display_cells(const QString& text);
+int display_text_width(const QFontMetrics& metrics, const QString& text);
 
 // A text centred both ways, in the display font.
 class DisplayText : public QWidget {

@@ -213,7 +213,7 @@ void Mpris::set_position(const QDBusObjectPath& track, qlonglong position) {
     ui_.seek_to(position / 1000);
 }
 
-void Mpris::open_uri(const QString& uri) { ui_.open_urls({QUrl(uri)}); }
+void Mpris::open_uri(const QString& uri) { ui_.open_uri(uri); }
 
 QVariantMap Mpris::player_properties() const {
     return {{"PlaybackStatus", playback_status()}, {"LoopStatus", loop_status()}, {"Metadata", metadata()},

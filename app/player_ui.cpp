@@ -134,6 +134,7 @@ void PlayerUi::show(int id, bool visible) { window_.control(id)->setVisible(visi
 void PlayerUi::choose_module(const QString& path) {
     clear_end_state();
     problem_.clear();
+    problem_detail_.clear();
     state_.current_file = path;
     player_stop(player_, 0);
     player_close(player_);
@@ -290,10 +291,14 @@ bool PlayerUi::default_run_converter(const QString& module, const QString& outpu
 
 void PlayerUi::set_problem(const QString& path, const QString& reason, const QString& short_text) {
     problem_ = short_text;
+    problem_detail_ = from_std(file_part(path.toStdString())) + ": " + reason;
     report("zpmplayer: " + path + ": " + reason);
 }
 
 void PlayerUi::show_problem_state() {
+    // The display's line has room for the short state only; the whole
+    // reason is the window's tooltip while the problem lasts.
+    window_.setToolTip(problem_detail_);
     if (problem_.isEmpty()) return;
     // Stopped, with the reason in short where the title goes.
     show(kPlayMarker, false);
@@ -547,6 +552,19 @@ void PlayerUi::raise_window() {
 
 void PlayerUi::set_volume_percent(int percent) {
     window_.slider(kVolumeSlider)->setValue(std::clamp(percent, 0, 100));
+}
+
+void PlayerUi::open_uri(const QString& uri) {
+    const QUrl url(uri);
+    if (open_urls({url})) return;
+    // Nothing the player can open: said in the window as a failed load is.
+    clear_end_state();
+    player_stop(player_, 0);
+    player_close(player_);
+    state_.current_file = url.isLocalFile() ? url.toLocalFile() : uri;
+    set_problem(state_.current_file, url.isLocalFile() ? "not a ZPM song (.zpm)" : "not a local file", "not loaded");
+    app_show_module_state();
+    show_problem_state();
 }
 
 bool PlayerUi::open_urls(const QList<QUrl>& urls) {

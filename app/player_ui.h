@@ -4,7 +4,8 @@
 //
 // Problems are visible: a song that cannot be loaded or converted, and a
 // missing sound device, print one line on stderr naming the file and the
-// reason, and the display shows a short error state with the stop marker.
+// reason, and the display shows a short error state with the stop marker and
+// the whole reason as the window's tooltip.
 #pragma once
 
 #include <QMenu>
@@ -81,6 +82,8 @@ public:
 
     // The short problem the display shows, empty when there is none.
     const QString& problem() const { return problem_; }
+    // "song.zpm: the reason", the window's tooltip while the problem lasts.
+    const QString& problem_detail() const { return problem_detail_; }
     // The folder the open dialog starts in: the last song's.
     QString dialog_folder() const;
 
@@ -120,6 +123,9 @@ public:
     int volume_percent() const;
     // .zpm files among dropped or opened URLs: the first one plays.
     bool open_urls(const QList<QUrl>& urls);
+    // One URI from the desktop (MPRIS OpenUri): a .zpm file plays; anything
+    // else is shown as not loaded, with its reason, as a failed load is.
+    void open_uri(const QString& uri);
     void show_context_menu(QPoint global_pos);
     // Open..., About, Quit.
     void fill_context_menu(QMenu& menu);
@@ -156,6 +162,7 @@ private:
     // new song, which then plays).
     bool holding_pause_ = false;
     QString problem_;
+    QString problem_detail_;
     QString fault_reason_;       // why the last load faulted
     QString converter_message_;  // the converter's own last line
     QString last_folder_;

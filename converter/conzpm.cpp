@@ -7,6 +7,7 @@
 #include "format/version_table.h"
 #include "tools/common/file_io.h"
 #include "format/patch_layout.h"
+#include "zpm/zpm.h"
 
 namespace zpm {
 
@@ -18,6 +19,19 @@ int report(std::FILE* out, std::FILE* err, const std::string& file, const std::s
     std::fflush(out);
     std::fprintf(err, "conzpm: %s: %s\n", file.c_str(), reason.c_str());
     return code;
+}
+
+// Whether the library opens the module as players do (with its length
+// scan); why receives its reason when not.
+bool loads(const std::vector<uint8_t>& module, std::string& why) {
+    constexpr int32_t kAnyRate = 44100;
+    char reason[256] = "";
+    int status = ZPM_OK;
+    zpm_song* song = zpm_song_open_memory(module.data(), module.size(), kAnyRate, 0, &status, reason, sizeof reason);
+    zpm_song_close(song);
+    if (song) return true;
+    why = reason[0] ? reason : zpm_status_text(status);
+    return false;
 }
 
 int exit_code(ConvertStatus s) {
@@ -51,6 +65,12 @@ int conzpm_run(const std::string& infile, const std::string& outfile, std::FILE*
     const ConvertResult r = convert_module(image.data(), image.size());
     if (r.status != ConvertStatus::converted && r.status != ConvertStatus::already_current)
         return report(out, err, infile, r.reason, exit_code(r.status));
+    // The conversion rewrites patches and globals only: speech texts or
+    // offsets outside the image, modulation counts past the end, a time
+    // division of 0 come through as they were. A module the player would
+    // still refuse is damaged, not converted.
+    if (std::string why; !loads(r.bytes, why))
+        return report(out, err, infile, "even converted, players refuse it: " + why, kExitDamaged);
 
     std::fprintf(out, "writing %s...\n", target.c_str());
     if (!write_file_replacing(target, r.bytes, infile, reason)) return report(out, err, target, reason, kExitWriteFailed);

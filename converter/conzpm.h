@@ -12,7 +12,8 @@ enum ConzpmExit : int {
     kExitConverted = 0,      // written: converted, or already current and copied
     kExitUsage = 1,          // no infile: the usage text
     kExitUnreadable = 2,     // infile cannot be opened or read, or is empty
-    kExitDamaged = 3,        // the module runs past its end, or its patch offsets are out of order or outside the patch map
+    kExitDamaged = 3,        // the module runs past its end, its patch offsets are out of order or outside the patch map,
+                             // or the converted module would not load
     kExitNoPatchData = 4,    // no patch map, no program changes or an empty offset table
     kExitUnknownVersion = 5, // no known synthesizer version fits
     kExitWriteFailed = 6,    // the output file cannot be written

@@ -23,8 +23,9 @@ constexpr const char* kHelpFooter =
     "  0  written (converted, or already current)\n"
     "  1  no infile given (usage text), or a bad command line\n"
     "  2  infile cannot be opened or read, or is empty\n"
-    "  3  the module is damaged: it runs past its end, or its patch offsets\n"
-    "     are out of order or point outside its patch map\n"
+    "  3  the module is damaged: it runs past its end, its patch offsets\n"
+    "     are out of order or point outside its patch map, or players would\n"
+    "     still refuse it once converted\n"
     "  4  the module holds no patch data (no patch map or no program changes)\n"
     "  5  the module was written by no known synthesizer version\n"
     "  6  the output file cannot be written\n"
@@ -36,9 +37,8 @@ constexpr const char* kHelpFooter =
     "  conzpm oldsong.zpm fixed.zpm    writes fixed.zpm\n"
     "  conzpm -q oldsong.zpm - | zpmplay info -\n";
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// The program; main checks that what it wrote to standard output arrived.
+int run(int argc, char** argv) {
     if (argc < 2) {
         std::fputs(zpm::kConzpmUsage, stdout);
         return zpm::kExitUsage;
@@ -77,4 +77,11 @@ int main(int argc, char** argv) {
     const int code = zpm::conzpm_run(infile, outfile, progress ? progress : stdout, stderr);
     if (progress && progress != stdout) std::fclose(progress);
     return code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    zpm::cli::keep_standard_streams_apart();
+    return zpm::cli::finish_standard_output("conzpm", run(argc, argv), zpm::kExitWriteFailed);
 }

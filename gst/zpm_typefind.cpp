@@ -5,7 +5,12 @@
 namespace {
 
 // Files up to this size are opened whole; real songs are tens of KiB.
-constexpr guint64 kMaxProbeBytes = 4u << 20;
+// Larger ones are judged by their head, as the element then reads them: a
+// whole-file peek much beyond this (GStreamer 1.22 fails from 257 KiB on)
+// leaves the type-finding helper's cache so that the finders running after
+// this one end the stream with a generic "Internal data stream error", and a
+// damaged file never reached the element that would give its reason.
+constexpr guint64 kMaxProbeBytes = 128u << 10;
 // Any supported rate will do: opening only checks the song.
 constexpr int32_t kProbeRate = 44100;
 

@@ -434,6 +434,39 @@ gboolean start_streaming(GstZpmDec* dec) {
 // seek is the same before the file is loaded, while it plays and after it
 // ended.
 
+// Turns a seek relative to the end into one from the start, counted from
+// the whole output's duration, and checks that the seek can be carried out:
+// FALSE for a stop before the start, or an end that is not known (an endless
+// repeat, a song not loaded yet). Called before anything is flushed, so a
+// refused seek leaves the stream as it was.
+gboolean settle_seek(GstZpmDec* dec, GstSeekType& start_type, gint64& start, GstSeekType& stop_type, gint64& stop) {
+    GST_OBJECT_LOCK(dec);
+    const GstClockTime duration = total_duration(dec);
+    const GstSegment& base = dec->pending.active ? dec->pending.segment : dec->segment;
+    const gint64 base_start = gint64(base.start), base_stop = gint64(base.stop);
+    GST_OBJECT_UNLOCK(dec);
+    auto from_start = [&](GstSeekType& type, gint64& value) {
+        if (type != GST_SEEK_TYPE_END)
+            return true;
+        if (!GST_CLOCK_TIME_IS_VALID(duration))
+            return false;
+        value = std::clamp(gint64(duration) + value, gint64(0), gint64(duration));
+        type = GST_SEEK_TYPE_SET;
+        return true;
+    };
+    if (!from_start(start_type, start) || !from_start(stop_type, stop)) {
+        GST_DEBUG_OBJECT(dec, "a seek from the end needs a known duration");
+        return FALSE;
+    }
+    const gint64 first = std::max(start_type == GST_SEEK_TYPE_SET ? start : base_start, gint64(0));
+    const gint64 last = stop_type == GST_SEEK_TYPE_SET ? stop : base_stop;
+    if (last >= 0 && first > last) {
+        GST_DEBUG_OBJECT(dec, "the seek's stop lies before its start");
+        return FALSE;
+    }
+    return TRUE;
+}
+
 gboolean handle_seek(GstZpmDec* dec, GstEvent* event) {
     gdouble rate;
     GstFormat format;
@@ -445,6 +478,8 @@ gboolean handle_seek(GstZpmDec* dec, GstEvent* event) {
         GST_DEBUG_OBJECT(dec, "only forward seeks in time are possible");
         return FALSE;
     }
+    if (!settle_seek(dec, start_type, start, stop_type, stop))
+        return FALSE;
     const guint32 seqnum = gst_event_get_seqnum(event);
     const gboolean flush = (flags & GST_SEEK_FLAG_FLUSH) != 0;
     if (flush) {

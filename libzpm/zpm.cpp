@@ -3,12 +3,14 @@
 #include "zpm/zpm.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <new>
 #include <string>
 #include <vector>
 
 #include "audio/pcm16.h"
+#include "format/module_convert.h"
 #include "format/song_walk.h"
 #include "player/player.h"
 
@@ -19,6 +21,7 @@
 struct zpm_song {
     zpm::PlayerPtr player;
     std::vector<float> scratch;   // float frames on their way to 16 bits
+    int converted_from = -1;      // the older version the module was converted from, or -1
 };
 
 namespace {
@@ -66,17 +69,39 @@ Result guarded(Result on_failure, Body body) noexcept {
     }
 }
 
+constexpr uint32_t kKnownOpenFlags = ZPM_OPEN_CONVERT_OLDER;
+
+// A module that faults as it stands may be one of an older sound-bank
+// version: converted in memory, it loads as the current layout. The first
+// reason stands when the conversion does not load either.
+zpm::LoadResult load_converted(zpm_song& song, zpm::LoadResult first) {
+    if (first != zpm::LoadResult::load_fault) return first;
+    const std::vector<uint8_t>& image = zpm::player_image(*song.player);
+    zpm::ConvertResult older = zpm::convert_module(image.data(), image.size());
+    if (older.status != zpm::ConvertStatus::converted) return first;
+    const std::string first_reason = zpm::player_load_reason(*song.player);
+    if (zpm::player_load_image(*song.player, std::move(older.bytes)) != zpm::LoadResult::loaded) {
+        zpm::player_set_load_reason(*song.player, first_reason);
+        return first;
+    }
+    song.converted_from = older.from_version;
+    return zpm::LoadResult::loaded;
+}
+
 // Creates the song, lets load() fill it, and starts it at 0.
 template <typename Load>
-zpm_song* open_with(int32_t sample_rate, uint32_t seed, int* status, char* reason, size_t reason_size,
-                    Load load) {
+zpm_song* open_with(int32_t sample_rate, uint32_t seed, uint32_t flags, int* status, char* reason,
+                    size_t reason_size, Load load) {
+    if ((flags & ~kKnownOpenFlags) != 0)
+        return fail(status, reason, reason_size, ZPM_INVALID_ARGUMENT, "unknown open flags");
     try {
         auto song = std::make_unique<zpm_song>();
         song->player = zpm::player_create_seeded(seed);
         if (!zpm::player_set_rate(*song->player, sample_rate))
             return fail(status, reason, reason_size, ZPM_INVALID_ARGUMENT,
                         "the sample rate " + std::to_string(sample_rate) + " is outside 44100..96000");
-        const zpm::LoadResult r = load(*song->player);
+        zpm::LoadResult r = load(*song->player);
+        if ((flags & ZPM_OPEN_CONVERT_OLDER) != 0) r = load_converted(*song, r);
         if (r != zpm::LoadResult::loaded)
             return fail(status, reason, reason_size, status_of(r), zpm::player_load_reason(*song->player));
         zpm::player_play(*song->player, 0);
@@ -107,21 +132,31 @@ const char* zpm_status_text(int status) {
     }
 }
 
-zpm_song* zpm_song_open_memory(const void* data, size_t size, int32_t sample_rate, uint32_t seed, int* status,
-                               char* reason, size_t reason_size) {
+zpm_song* zpm_song_open_memory_ex(const void* data, size_t size, int32_t sample_rate, uint32_t seed, uint32_t flags,
+                                  int* status, char* reason, size_t reason_size) {
     if (data == nullptr && size > 0)
         return fail(status, reason, reason_size, ZPM_INVALID_ARGUMENT, "no data");
-    return open_with(sample_rate, seed, status, reason, reason_size, [&](zpm::SongPlayer& p) {
+    return open_with(sample_rate, seed, flags, status, reason, reason_size, [&](zpm::SongPlayer& p) {
         const auto* bytes = static_cast<const uint8_t*>(data);
         return zpm::player_load_image(p, std::vector<uint8_t>(bytes, bytes + size));
     });
 }
 
+zpm_song* zpm_song_open_file_ex(const char* path, int32_t sample_rate, uint32_t seed, uint32_t flags, int* status,
+                                char* reason, size_t reason_size) {
+    if (path == nullptr) return fail(status, reason, reason_size, ZPM_INVALID_ARGUMENT, "no file name");
+    return open_with(sample_rate, seed, flags, status, reason, reason_size,
+                     [&](zpm::SongPlayer& p) { return zpm::player_load_file(p, path); });
+}
+
+zpm_song* zpm_song_open_memory(const void* data, size_t size, int32_t sample_rate, uint32_t seed, int* status,
+                               char* reason, size_t reason_size) {
+    return zpm_song_open_memory_ex(data, size, sample_rate, seed, 0, status, reason, reason_size);
+}
+
 zpm_song* zpm_song_open_file(const char* path, int32_t sample_rate, uint32_t seed, int* status, char* reason,
                              size_t reason_size) {
-    if (path == nullptr) return fail(status, reason, reason_size, ZPM_INVALID_ARGUMENT, "no file name");
-    return open_with(sample_rate, seed, status, reason, reason_size,
-                     [&](zpm::SongPlayer& p) { return zpm::player_load_file(p, path); });
+    return zpm_song_open_file_ex(path, sample_rate, seed, 0, status, reason, reason_size);
 }
 
 void zpm_song_close(zpm_song* song) { delete song; }
@@ -220,6 +255,8 @@ int zpm_song_get_info(const zpm_song* song, zpm_song_info* info) {
     info->note_count = f.note_count;
     info->text_count = f.text_count;
     info->struck_notes = f.struck_notes;
+    info->converted = song->converted_from >= 0 ? 1 : 0;
+    info->converted_from = std::max(0, song->converted_from);
     for (int c = 0; c < ZPM_CHANNELS; ++c) {
         info->channel_notes[c] = f.channels[c].notes;
         info->channel_programs[c] = f.channels[c].programs;
@@ -247,8 +284,45 @@ const char* zpm_song_text(const zpm_song* song, int32_t index) {
 }
 
 int zpm_song_set_threads(zpm_song* song, int32_t threads) {
-    if (song == nullptr || threads < 1) return ZPM_INVALID_ARGUMENT;
-    zpm::player_set_threads(*song->player, threads);
+    static_assert(ZPM_MAX_THREADS == zpm::kMaxThreads);
+    if (song == nullptr || threads < 1 || threads > ZPM_MAX_THREADS) return ZPM_INVALID_ARGUMENT;
+    return guarded(ZPM_OUT_OF_MEMORY, [&] {
+        return zpm::player_set_threads(*song->player, threads) ? ZPM_OK : ZPM_OUT_OF_MEMORY;
+    });
+}
+
+int32_t zpm_song_sample_rate(const zpm_song* song) { return song ? zpm::player_rate(*song->player) : 0; }
+
+int64_t zpm_song_duration_frames(const zpm_song* song) {
+    return song ? zpm::player_duration_frames(*song->player) : 0;
+}
+
+int64_t zpm_song_duration_ms(const zpm_song* song) {
+    if (song == nullptr) return 0;
+    const int64_t frames = zpm::player_duration_frames(*song->player);
+    if (frames < 0) return -1;
+    return static_cast<int64_t>(std::nearbyint(static_cast<double>(frames) * 1000.0 / zpm::player_rate(*song->player)));
+}
+
+int64_t zpm_song_tell_frames(const zpm_song* song) { return song ? zpm::player_tell_frames(*song->player) : 0; }
+
+int zpm_song_seek_frames(zpm_song* song, int64_t frame) {
+    if (song == nullptr || frame < 0) return ZPM_INVALID_ARGUMENT;
+    return guarded(ZPM_OUT_OF_MEMORY, [&] {
+        return zpm::player_seek_frames(*song->player, frame) ? ZPM_OK : ZPM_INVALID_ARGUMENT;
+    });
+}
+
+int zpm_song_seek_time_ms(zpm_song* song, int64_t ms) {
+    if (song == nullptr || ms < 0) return ZPM_INVALID_ARGUMENT;
+    return guarded(ZPM_OUT_OF_MEMORY, [&] {
+        return zpm::player_seek_time_ms(*song->player, ms) ? ZPM_OK : ZPM_INVALID_ARGUMENT;
+    });
+}
+
+int zpm_song_set_silence_cut(zpm_song* song, int on) {
+    if (song == nullptr) return ZPM_INVALID_ARGUMENT;
+    zpm::player_set_silent_tail_cut(*song->player, on != 0);
     return ZPM_OK;
 }
 

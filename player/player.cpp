@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
+#include <vector>
 
 #include "format/tracks.h"
 #include "player/player_state.h"
@@ -38,6 +40,7 @@ int64_t nearest_frame(double x) { return static_cast<int64_t>(std::nearbyint(x))
 void advance_position(SongPlayer& p, int32_t frames) {
     p.position_frames += frames;
     p.pass_frames += frames;
+    p.timeline_frames += frames;
 }
 
 // Frames of a pass from start_ms: the rest of the song plus the tail, as
@@ -48,10 +51,26 @@ int64_t pass_end_frames(const SongPlayer& p, int32_t start_ms) {
     return static_cast<int64_t>(std::llround(total_seconds * p.sample_rate));
 }
 
+// Frames the current pass has from where it began: from a millisecond as
+// above; from a frame of the output, up to where a pass from 0 ends.
+int64_t current_pass_end_frames(const SongPlayer& p) {
+    if (p.pass_start_frame < 0) return pass_end_frames(p, p.pass_start_ms);
+    return std::max<int64_t>(0, pass_end_frames(p, 0) - p.pass_start_frame);
+}
+
 void begin_pass(SongPlayer& p, int32_t start_ms) {
     p.pass_start_ms = start_ms;
+    p.pass_start_frame = -1;
     p.pass_frames = 0;
-    p.pass_end_frames = pass_end_frames(p, start_ms);
+    p.pass_end_frames = current_pass_end_frames(p);
+    p.silent_frames = 0;
+}
+
+void begin_pass_at_frame(SongPlayer& p, int64_t frame) {
+    p.pass_start_ms = 0;
+    p.pass_start_frame = frame;
+    p.pass_frames = 0;
+    p.pass_end_frames = current_pass_end_frames(p);
     p.silent_frames = 0;
 }
 
@@ -75,7 +94,17 @@ void start_next_pass(SongPlayer& p) {
     p.frames_to_tick = 0;
     p.frame_remainder = 0;
     p.position_frames = 0;
+    ++p.passes_done;
     begin_pass(p, 0);
+}
+
+int64_t silent_limit_frames(const SongPlayer& p) { return int64_t{p.sample_rate} * kSilentTailMs / 1000; }
+
+// The silence cut ends the song: its last pass has passed its last event
+// and the output has stayed silent for kSilentTailMs.
+bool silence_cut_reached(const SongPlayer& p) {
+    return p.cut_silent_tail && p.seq.play_state == kEnded && !passes_left(p) &&
+           p.silent_frames >= silent_limit_frames(p);
 }
 
 bool over_locked(const SongPlayer& p) {
@@ -83,8 +112,7 @@ bool over_locked(const SongPlayer& p) {
     if (p.seq.play_state == kStopped) return true;
     if (passes_left(p)) return false;
     if (p.pass_frames >= p.pass_end_frames) return true;
-    return p.cut_silent_tail && p.seq.play_state == kEnded &&
-           p.silent_frames >= int64_t{p.sample_rate} * kSilentTailMs / 1000;
+    return silence_cut_reached(p);
 }
 
 // Makes the polled values visible to the display; the caller holds the lock.
@@ -142,6 +170,7 @@ LoadResult load_sequence(SongPlayer& p) {
     p.load_reason.clear();
     const LoadResult r = player_open(p.module, p.image.data(), p.image.size(), &p.load_reason);
     if (r != LoadResult::loaded) return r;
+    patch_table_decode(p.patches, p.module.patch_map);
     p.seq.stream.assign(stream_capacity(p.module), 0);
     player_reset(p);
     synth_set_vu_mode(*p.synth, 1);
@@ -195,6 +224,10 @@ bool player_set_rate(SongPlayer& p, int32_t rate) {
 int32_t player_rate(const SongPlayer& p) { return p.rate_setting; }
 
 const std::string& player_load_reason(const SongPlayer& p) { return p.load_reason; }
+
+void player_set_load_reason(SongPlayer& p, std::string reason) { p.load_reason = std::move(reason); }
+
+const std::vector<uint8_t>& player_image(const SongPlayer& p) { return p.image; }
 
 LoadResult player_load_image(SongPlayer& p, std::vector<uint8_t> image) {
     PlayerOutput* to_close;
@@ -266,14 +299,17 @@ LoadResult player_load_file(SongPlayer& p, const std::string& path) {
     return player_load_image(p, std::move(image));
 }
 
-void player_play(SongPlayer& p, int32_t ms) {
-    std::lock_guard<std::mutex> guard(p.lock);
-    if (p.is_open == 0 || p.sample_rate == 0) return;
+namespace {
+
+// Resets the song and fast-forwards its sequencer to target frames from its
+// start (events reach the synthesizer, no frames are rendered); the next
+// render continues from there. The caller holds the lock and begins the
+// pass.
+void play_locked(SongPlayer& p, double target) {
     stop_locked(p);
     player_reset(p);
     p.is_open = 0;
     double acc = 0.0;
-    const double target = static_cast<double>(ms) * p.sample_rate / 1000.0;
     p.seq.play_state = kPlaying;
     p.frames_to_tick = 0;
     p.frame_remainder = 0;
@@ -283,11 +319,24 @@ void player_play(SongPlayer& p, int32_t ms) {
         tick_and_measure(p);
     }
     p.position_frames = nearest_frame(acc);
+    const int64_t before = p.frames_to_tick;
     p.frames_to_tick = nearest_frame(static_cast<double>(p.frames_to_tick) - (target - acc));
+    // Where the next frame lies: the last tick passed, and as much of the
+    // gap to the next as the fast-forward left behind.
+    p.timeline_frames = p.position_frames + (p.seq.play_state == kPlaying ? before - p.frames_to_tick : 0);
+    p.passes_done = 0;
     p.fade_volume = 1.0f;
     p.fade_step = 0.0f;
-    begin_pass(p, ms);
     p.is_open = 1;
+}
+
+}  // namespace
+
+void player_play(SongPlayer& p, int32_t ms) {
+    std::lock_guard<std::mutex> guard(p.lock);
+    if (p.is_open == 0 || p.sample_rate == 0) return;
+    play_locked(p, static_cast<double>(ms) * p.sample_rate / 1000.0);
+    begin_pass(p, ms);
     publish(p);
 }
 
@@ -360,7 +409,29 @@ namespace {
 // Renders up to frames, ticking the sequencer at its frames and starting the
 // next pass at the song's end; with stop_at_end it stops where the song is
 // over. Returns the frames written. The caller holds the lock.
+// Adds n frames just rendered to the silent run; returns the frames the
+// song keeps of them: all, unless (with may_end) the silence cut ends the
+// song within them, after the frame that completes the run.
+int32_t count_silent_run(SongPlayer& p, const float* frames, int32_t n, bool may_end) {
+    const int64_t limit = silent_limit_frames(p);
+    int64_t silent = p.silent_frames;
+    int32_t kept = n;
+    for (int32_t i = 0; i < n; ++i) {
+        const bool quiet = std::fabs(frames[2 * i]) < kSilenceLevel && std::fabs(frames[2 * i + 1]) < kSilenceLevel;
+        silent = quiet ? silent + 1 : 0;
+        if (may_end && silent >= limit && !passes_left(p)) {
+            kept = i + 1;
+            break;
+        }
+    }
+    p.silent_frames = silent;
+    return kept;
+}
+
 int32_t render_locked(SongPlayer& p, float* buffer, int32_t frames, bool stop_at_end) {
+    // Offline, the silence cut ends the output at the frame that completes
+    // the silent run; live, the run is counted over each whole request.
+    const bool count_silence = stop_at_end && p.cut_silent_tail;
     int32_t done = 0;
     if (p.is_open == 1 && p.seq.play_state != kStopped) {
         while (done < frames) {
@@ -369,10 +440,11 @@ int32_t render_locked(SongPlayer& p, float* buffer, int32_t frames, bool stop_at
             if (stop_at_end) {
                 const int64_t left = frames_to_end(p);
                 if (left < n) n = static_cast<int32_t>(left);
-                if (n == 0) break;
+                if (n == 0 || (count_silence && silence_cut_reached(p))) break;
             }
             if (p.seq.play_state != kPlaying) {
                 synth_render(*p.synth, buffer + 2 * done, n);
+                if (count_silence) n = count_silent_run(p, buffer + 2 * done, n, true);
                 advance_position(p, n);
                 done += n;
                 continue;
@@ -380,6 +452,7 @@ int32_t render_locked(SongPlayer& p, float* buffer, int32_t frames, bool stop_at
             if (p.frames_to_tick > 0) {
                 if (p.frames_to_tick < n) n = static_cast<int32_t>(p.frames_to_tick);
                 synth_render(*p.synth, buffer + 2 * done, n);
+                if (count_silence) count_silent_run(p, buffer + 2 * done, n, false);
                 p.frames_to_tick -= n;
                 advance_position(p, n);
                 done += n;
@@ -409,7 +482,7 @@ int32_t render_locked(SongPlayer& p, float* buffer, int32_t frames, bool stop_at
         }
         if (p.fade_volume <= 0.0f) stop_locked(p);
     }
-    if (p.cut_silent_tail) {
+    if (p.cut_silent_tail && !count_silence) {
         int64_t silent = p.silent_frames;
         for (int32_t i = 0; i < done; ++i) {
             const bool quiet = std::fabs(buffer[2 * i]) < kSilenceLevel && std::fabs(buffer[2 * i + 1]) < kSilenceLevel;
@@ -439,7 +512,7 @@ int32_t player_render_to_end(SongPlayer& p, float* buffer, int32_t frames) {
 void player_set_tail_ms(SongPlayer& p, int32_t ms) {
     std::lock_guard<std::mutex> guard(p.lock);
     p.tail_ms = std::max(0, ms);
-    if (p.is_open == 1) p.pass_end_frames = pass_end_frames(p, p.pass_start_ms);
+    if (p.is_open == 1) p.pass_end_frames = current_pass_end_frames(p);
 }
 
 int32_t player_tail_ms(const SongPlayer& p) { return p.tail_ms; }
@@ -462,6 +535,88 @@ bool player_song_over(const SongPlayer& p) {
     return over_locked(p);
 }
 
+namespace {
+
+// The passes still to come, counted again from the timeline's start: the
+// passes begun since then and those after the current one.
+int32_t timeline_repeat(const SongPlayer& p) {
+    if (p.repeat < 0) return -1;
+    const int64_t total = int64_t{p.passes_done} + p.repeat;
+    return static_cast<int32_t>(std::min<int64_t>(total, INT32_MAX));
+}
+
+// The frames of a pass from 0 up to the song's end: a repeat starts there.
+int64_t song_pass_frames(const SongPlayer& p) { return static_cast<int64_t>(p.length_frames); }
+
+constexpr int32_t kDiscardBlock = 4096;
+
+}  // namespace
+
+int64_t player_duration_frames(const SongPlayer& p) {
+    std::lock_guard<std::mutex> guard(p.lock);
+    if (p.is_open == 0) return 0;
+    const int64_t last = pass_end_frames(p, 0);
+    const int64_t pass = song_pass_frames(p);
+    if (pass <= 0) return last;   // nothing to repeat
+    const int32_t repeat = timeline_repeat(p);
+    if (repeat < 0) return -1;
+    int64_t passes;
+    if (__builtin_mul_overflow(int64_t{repeat}, pass, &passes) || __builtin_add_overflow(passes, last, &passes))
+        return INT64_MAX;
+    return passes;
+}
+
+int64_t player_tell_frames(const SongPlayer& p) {
+    std::lock_guard<std::mutex> guard(p.lock);
+    return p.is_open == 1 ? p.timeline_frames : 0;
+}
+
+bool player_seek_frames(SongPlayer& p, int64_t frame) {
+    if (frame < 0) return false;
+    std::lock_guard<std::mutex> guard(p.lock);
+    if (p.is_open == 0 || p.sample_rate == 0) return false;
+    p.repeat = timeline_repeat(p);
+    if (frame < song_pass_frames(p)) {
+        play_locked(p, static_cast<double>(frame));
+        begin_pass_at_frame(p, p.timeline_frames);
+        publish(p);
+        return true;
+    }
+    // Later passes begin with what the earlier ones left sounding, and the
+    // tail is what the whole song leaves: only rendering from the start
+    // reaches them as they sound.
+    play_locked(p, 0.0);
+    begin_pass(p, 0);
+    std::vector<float> scratch(2 * kDiscardBlock);
+    while (p.timeline_frames < frame) {
+        const auto n = static_cast<int32_t>(std::min<int64_t>(frame - p.timeline_frames, kDiscardBlock));
+        if (render_locked(p, scratch.data(), n, true) < n) break;
+    }
+    return true;
+}
+
+bool player_seek_time_ms(SongPlayer& p, int64_t ms) {
+    if (ms < 0) return false;
+    int64_t frame;
+    {
+        std::lock_guard<std::mutex> guard(p.lock);
+        if (p.is_open == 0 || p.sample_rate == 0) return false;
+        // Far beyond any song: held where the arithmetic stays exact enough.
+        constexpr double kFarFrames = 4.0e18;
+        const double target = std::min(static_cast<double>(ms) * p.sample_rate / 1000.0, kFarFrames);
+        if (target < static_cast<double>(song_pass_frames(p))) {
+            // Within the first pass: the millisecond seek of player_play.
+            p.repeat = timeline_repeat(p);
+            play_locked(p, target);
+            begin_pass(p, static_cast<int32_t>(ms));
+            publish(p);
+            return true;
+        }
+        frame = std::llround(target);
+    }
+    return player_seek_frames(p, frame);
+}
+
 void player_set_channel_mute(SongPlayer& p, int channel, bool muted) {
     if (channel < 0 || channel >= 16) return;
     std::lock_guard<std::mutex> guard(p.lock);
@@ -473,15 +628,51 @@ bool player_channel_muted(const SongPlayer& p, int channel) {
     return channel >= 0 && channel < 16 && (p.muted_channels >> channel & 1u) != 0;
 }
 
-void player_set_threads(SongPlayer& p, int32_t threads) {
+namespace {
+
+// Starts `count` threads that wait for each other and end: true when all
+// could start. A pool whose thread fails to start midway ends the process
+// (its started threads are still joinable as it unwinds), so the player asks
+// first whether the system gives that many.
+bool threads_can_start(int32_t count) {
+    std::vector<std::thread> probes;
+    std::atomic<bool> release{false};
+    bool all = true;
+    try {
+        probes.reserve(static_cast<size_t>(count));
+        for (int32_t k = 0; k < count; ++k)
+            probes.emplace_back([&release] {
+                while (!release.load(std::memory_order_acquire)) std::this_thread::yield();
+            });
+    } catch (...) {
+        all = false;
+    }
+    release.store(true, std::memory_order_release);
+    for (std::thread& t : probes) t.join();
+    return all;
+}
+
+}  // namespace
+
+bool player_set_threads(SongPlayer& p, int32_t threads) {
     std::lock_guard<std::mutex> guard(p.lock);
     threads = std::max(1, threads);
-    if (threads == p.threads) return;
+    if (threads == p.threads) return true;
+    if (threads > kMaxThreads) return false;
+    std::unique_ptr<WorkerPool> pool;
+    if (threads > 1) {
+        if (!threads_can_start(threads - 1)) return false;
+        try {
+            pool = std::make_unique<WorkerPool>(threads);
+        } catch (...) {
+            return false;
+        }
+    }
     p.threads = threads;
     synth_set_workers(*p.synth, nullptr);
-    p.workers.reset();
-    if (threads > 1) p.workers = std::make_unique<WorkerPool>(threads);
+    p.workers = std::move(pool);
     synth_set_workers(*p.synth, p.workers.get());
+    return true;
 }
 
 int32_t player_threads(const SongPlayer& p) { return p.threads; }
@@ -512,7 +703,7 @@ bool player_song_facts(const SongPlayer& p, SongFacts& f) {
     f.time_division = m.time_division;
     f.max_time = m.max_time;
     f.tempo_events = m.global_count;
-    f.patch_count = p.synth->patch_entries;
+    f.patch_count = static_cast<int32_t>(p.patches.entries);
     for (int c = 0; c < 16; ++c) {
         const ChannelTracks& t = m.channels[c];
         SongChannelFacts& cf = f.channels[c];

@@ -70,6 +70,11 @@ LoadResult player_load_file(SongPlayer& p, const std::string& path);
 LoadResult player_load_image(SongPlayer& p, std::vector<uint8_t> image);
 // Why the last load failed, in one line (empty after a successful load).
 const std::string& player_load_reason(const SongPlayer& p);
+// Replaces that reason: a caller that tried the image another way (converted)
+// keeps the first reason.
+void player_set_load_reason(SongPlayer& p, std::string reason);
+// The image of the last load (also of a failed one, for a second try).
+const std::vector<uint8_t>& player_image(const SongPlayer& p);
 void player_play(SongPlayer& p, int32_t ms);
 void player_stop(SongPlayer& p, int32_t fade_ms);
 void player_close(SongPlayer& p);
@@ -105,13 +110,34 @@ bool player_song_over(const SongPlayer& p);
 // frames written, fewer than asked only at the end (then 0 from there on).
 int32_t player_render_to_end(SongPlayer& p, float* buffer, int32_t frames);
 
+// The output's timeline: every pass from the last play position (or the
+// start) and the tail after the last, as player_render_to_end writes it.
+// Its frames for the current repeat count and tail: the passes that repeat
+// run to the song's end, the last one to the end of its tail; -1 when it
+// never ends. An upper bound while the silent tail cut is on.
+int64_t player_duration_frames(const SongPlayer& p);
+// The timeline's frame that the next render writes.
+int64_t player_tell_frames(const SongPlayer& p);
+// Plays from a frame of the timeline, keeping its repeat count (the passes
+// begun since its start count again). Within the first pass the sequencer
+// fast-forwards to the frame, as player_play does to a millisecond; later
+// passes and the tail are reached by rendering up to the frame from the
+// start, so that they sound as they do in an uninterrupted render. false
+// for a negative frame or no open song.
+bool player_seek_frames(SongPlayer& p, int64_t frame);
+// The same for a millisecond: within the first pass exactly player_play(ms).
+bool player_seek_time_ms(SongPlayer& p, int64_t ms);
+
 // Mutes or sounds channel 0..15: a muted channel starts no notes (notes
 // already sounding end as the song says).
 void player_set_channel_mute(SongPlayer& p, int channel, bool muted);
 bool player_channel_muted(const SongPlayer& p, int channel);
 // Worker threads the engine may use for this song (1: render on the
-// caller's thread). Stored for the engine; rendering is the same for any count.
-void player_set_threads(SongPlayer& p, int32_t threads);
+// caller's thread), at most kMaxThreads. Stored for the engine; rendering is
+// the same for any count. false, and the threads stay as they were, when
+// the count is above kMaxThreads or the system cannot start that many.
+inline constexpr int32_t kMaxThreads = 256;
+bool player_set_threads(SongPlayer& p, int32_t threads);
 int32_t player_threads(const SongPlayer& p);
 
 // What the open song holds, for tools that describe it.

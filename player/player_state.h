@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "player/player.h"
+#include "format/patch_table.h"
 #include "player/song_module.h"
 #include "synth/counter_source.h"
 #include "synth/synth.h"
@@ -53,6 +54,7 @@ struct PlayerStatus {
 struct SongPlayer {
     std::vector<uint8_t> image;
     SongModule module;
+    PatchTable patches;   // the module's patches, decoded at load
     Sequencer seq;
     std::unique_ptr<SynthInstance> synth;
     int32_t is_open = 0;
@@ -74,8 +76,16 @@ struct SongPlayer {
     int32_t tail_ms = kDefaultTailMs;
     int32_t repeat = 0;        // passes still to come, -1 endless
     int32_t pass_start_ms = 0;
+    // A pass begun at a frame of the output (a frame seek) rather than at a
+    // millisecond: its end is then the timeline's end, counted from there.
+    int64_t pass_start_frame = -1;
     int64_t pass_frames = 0;
     int64_t pass_end_frames = 0;
+    // The output's timeline: every pass from the last play position and the
+    // tail. The frame the next render writes, and the passes begun before
+    // the current one since then.
+    int64_t timeline_frames = 0;
+    int32_t passes_done = 0;
     bool cut_silent_tail = false;
     int64_t silent_frames = 0;  // at the end of what was rendered, all below kSilenceLevel
     uint32_t muted_channels = 0;   // bit c: channel c starts no notes

@@ -58,6 +58,7 @@ public:
         if (n_ == buf_.size()) buf_.resize(buf_.size() * 2 + 64);
         buf_[n_++] = b;
     }
+    size_t size() const { return n_; }
 
 private:
     std::vector<uint8_t>& buf_;
@@ -102,7 +103,7 @@ void player_reset(SongPlayer& p) {
     player_rewind(p);
     const SongModule& m = p.module;
     if (p.sample_rate != 0) {
-        synth_init(*p.synth, m.patch_map, p.sample_rate);
+        synth_init(*p.synth, &p.patches, p.sample_rate);
         synth_set_globals(*p.synth, m.globals);
         synth_set_speech(*p.synth, m.speech_texts);
     }
@@ -182,7 +183,7 @@ void player_tick(SongPlayer& p) {
         take_in_tick(q, note.time, note.index < t.note_count);
     }
     out.put(kStreamEnd);
-    synth_process_events(*p.synth, q.stream.data());
+    synth_process_events(*p.synth, q.stream.data(), out.size());
 
     if (q.next_time <= 0 || q.next_time > m.max_time) q.play_state = kEnded;
 }

@@ -1,8 +1,8 @@
 #include "synth/channel.h"
 
+#include "synth/engine_counts.h"
 #include "synth/lanes/lane_kernels.h"
 #include "synth/numerics.h"
-#include "synth/synth.h"
 
 namespace zpm {
 

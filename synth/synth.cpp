@@ -16,15 +16,6 @@ namespace {
 
 constexpr float kVuDecay = 0.9999f;
 
-// Parameters are stored as bytes, but only 0..127 are parameter values: the
-// units' formulas hold up to 128, which modulation can reach. A larger byte
-// in a damaged file would take roots of negative numbers or push filters
-// past stability, so it plays as 127.
-constexpr uint8_t kMaxStoredParam = 127;
-inline float stored_param(uint8_t byte) {
-    return static_cast<float>(byte < kMaxStoredParam ? byte : kMaxStoredParam);
-}
-
 // Value of a modulation source, read from the source voice as it stands.
 float mod_source(const SynthInstance& s, int channel, int voice, uint8_t source) {
     const SynthVoice& v = s.voices[voice];
@@ -64,8 +55,6 @@ bool same_bits(const float* a, const float* b, uint32_t set) {
     return true;
 }
 
-float mod_factor(uint8_t amount) { return static_cast<float>(int(amount) - 64) / 64.0f; }
-
 // Adds one modulation entry and clamps at once to 0..128: a result with the
 // sign bit set (including -0.0) becomes +0.0.
 void add_mod(float& target, float source_value, float factor) {
@@ -78,10 +67,6 @@ void add_mod(float& target, float source_value, float factor) {
     float y;
     std::memcpy(&y, &bits, sizeof y);
     target = 128.0f < y ? 128.0f : y;
-}
-
-void apply_mod(float& target, float source_value, uint8_t amount) {
-    add_mod(target, source_value, mod_factor(amount));
 }
 
 }  // namespace
@@ -385,32 +370,27 @@ void frame_render(SynthInstance& s, int frame) {
 
 // --- frames rendered ahead ----------------------------------------------------
 
-bool moving_source(uint8_t source) { return source >= kModAmpEg && source <= kModLfo2; }
-
 // Whether an oscillator of a channel's voices may read the auxiliary buses
 // before the next event: its mode, modulated as the frames will modulate
 // it, by sources that stay until an event (the drum kit's note, say).
-bool oscillator_may_hear_aux(const SynthInstance& s, int c, const uint8_t* patch, int mode_param) {
+bool oscillator_may_hear_aux(const SynthInstance& s, int c, const DecodedPatch& patch, int osc) {
     auto hears_aux = [](float value) {
         const int mode = to_int(value) & 7;
         return mode == kOscAuxA || mode == kOscAuxB;
     };
-    const int entries = patch_mod_count(patch);
-    bool modulated = false;
-    for (int k = 0; k < entries; ++k) {
-        const ModEntry e = patch_mod_entry(patch, k);
-        if (e.destination != mode_param) continue;
-        if (moving_source(e.source)) return true;
-        modulated = true;
+    const int mode_param = kOscParamStart[osc];
+    switch (patch.osc_mode_modulation[osc]) {
+    case ModeModulation::none: return hears_aux(patch.values[mode_param]);
+    case ModeModulation::moving: return true;
+    case ModeModulation::steady: break;
     }
-    if (!modulated) return hears_aux(stored_param(patch[mode_param]));
+    const ModStep* steps = patch.voice_steps();
     for (int v = 0; v < kVoiceCount; ++v) {
         if (s.voice_channel[v] != c) continue;
-        float value = stored_param(patch[mode_param]);
-        for (int k = 0; k < entries; ++k) {
-            const ModEntry e = patch_mod_entry(patch, k);
-            if (e.destination == mode_param) apply_mod(value, mod_source(s, c, v, e.source), e.amount);
-        }
+        float value = patch.values[mode_param];
+        for (int k = 0; k < patch.voice_count; ++k)
+            if (steps[k].destination == mode_param)
+                add_mod(value, mod_source(s, c, v, steps[k].source), steps[k].factor);
         if (hears_aux(value)) return true;
     }
     return false;
@@ -419,15 +399,10 @@ bool oscillator_may_hear_aux(const SynthInstance& s, int c, const uint8_t* patch
 // Whether nothing a channel hears can come from another channel before the
 // next event: no auxiliary receive, and no oscillator reading the buses.
 bool channel_stands_alone(const SynthInstance& s, int c) {
-    const uint8_t* patch = synth_channel_patch(s, c);
-    if (stored_param(patch[kAuxARecv]) != 0.0f || stored_param(patch[kAuxBRecv]) != 0.0f) return false;
-    const int entries = patch_mod_count(patch);
-    for (int k = 0; k < entries; ++k) {
-        const int d = patch_mod_entry(patch, k).destination;
-        if (d == kAuxARecv || d == kAuxBRecv) return false;
-    }
-    for (int mode_param : kOscParamStart)
-        if (oscillator_may_hear_aux(s, c, patch, mode_param)) return false;
+    const DecodedPatch& patch = synth_channel_patch(s, c);
+    if (patch.receives_aux) return false;
+    for (int osc = 0; osc < 3; ++osc)
+        if (oscillator_may_hear_aux(s, c, patch, osc)) return false;
     return true;
 }
 
@@ -437,13 +412,7 @@ bool channel_stands_alone(const SynthInstance& s, int c) {
 int channel_followed(const SynthInstance& s, int c) {
     const int d = s.voice_channel[s.last_voice[c]];
     if (d < 0 || d == c) return -1;
-    const uint8_t* patch = synth_channel_patch(s, c);
-    const int entries = patch_mod_count(patch);
-    for (int k = 0; k < entries; ++k) {
-        const ModEntry e = patch_mod_entry(patch, k);
-        if (moving_source(e.source) && e.destination >= kChannelParamBase && e.destination < kMaxPoly) return d;
-    }
-    return -1;
+    return synth_channel_patch(s, c).channel_follows_voice ? d : -1;
 }
 
 int group_of(int* group, int c) {
@@ -694,7 +663,7 @@ int oldest_voice(const SynthInstance& s, Pred pred) {
 }
 
 int choose_voice(const SynthInstance& s, int c) {
-    int limit = synth_channel_patch(s, c)[kMaxPoly];
+    int limit = synth_channel_patch(s, c).max_poly;
     if (limit == 0) limit = 1;  // a MaxPoly of 0 plays as 1
     int count = 0;
     for (int v = 0; v < kVoiceCount; ++v) count += s.voice_channel[v] == c;
@@ -754,75 +723,40 @@ void program_change(SynthInstance& s, int c, int program) {
         s.controls[c].program = static_cast<uint8_t>(program);
         for (int v = 0; v < kVoiceCount; ++v)
             if (s.voice_channel[v] == c) free_voice(s, v);
+        const DecodedPatch* patch = s.patches ? &s.patches->program(static_cast<uint32_t>(program)) : nullptr;
+        if (patch != s.channel_patch[c]) {
+            s.channel_patch[c] = patch;
+            s.channel_patch_generation[c] += kChannelCount;
+        }
     }
     for (int k = 1; k <= 6; ++k) s.controls[c].controller[k] = 0;
 }
 
 }  // namespace
 
-const uint8_t* synth_channel_patch(const SynthInstance& s, int channel) {
-    uint32_t program = s.controls[channel].program;
-    if (program >= static_cast<uint32_t>(s.patch_entries)) program = 0;
-    return patch_map_patch(s.patch_map, program);
+const DecodedPatch& synth_channel_patch(const SynthInstance& s, int channel) {
+    return *s.channel_patch[channel];
 }
-
-namespace {
-
-// The stored values of a channel's patch parameters (before modulation),
-// with its modulation entries in s.channel_mods, converted again only when
-// the patch's bytes (parameters and entries) differ from those converted
-// last.
-const float* patch_values(SynthInstance& s, int channel, const uint8_t* patch) {
-    uint8_t* bytes = s.channel_patch_bytes[channel];
-    float* values = s.channel_patch_values[channel];
-    const int entries = patch_mod_count(patch);
-    const size_t size = kPatchHeaderSize + kModEntryBytes * static_cast<size_t>(entries);
-    if (!s.channel_patch_valid[channel] || std::memcmp(bytes, patch, size) != 0) {
-        std::memcpy(bytes, patch, size);
-        for (int i = 0; i < kPatchParamTotal; ++i) values[i] = stored_param(patch[i]);
-        ChannelMods& mods = s.channel_mods[channel];
-        mods.voice_count = mods.channel_count = 0;
-        mods.voice_sources = mods.channel_sources = 0;
-        for (int k = 0; k < entries; ++k) {
-            const ModEntry e = patch_mod_entry(patch, k);
-            const uint8_t source = e.source < kModNote ? e.source : static_cast<uint8_t>(kModNote);
-            const ModStep step{source, e.destination, mod_factor(e.amount)};
-            if (e.destination < kVoiceParamCount) {
-                mods.voice[mods.voice_count++] = step;
-                mods.voice_sources |= uint32_t{1} << source;
-            } else if (e.destination >= kChannelParamBase && e.destination < kMaxPoly) {
-                mods.channel[mods.channel_count++] = step;
-                mods.channel_sources |= uint32_t{1} << source;
-            }
-        }
-        s.channel_patch_valid[channel] = true;
-        s.channel_patch_generation[channel] += kChannelCount;
-    }
-    return values;
-}
-
-}  // namespace
 
 void refresh_voice_params(SynthInstance& s, int voice) {
     const int c = s.voice_channel[voice];
-    const float* values = patch_values(s, c, synth_channel_patch(s, c));
-    const ChannelMods& mods = s.channel_mods[c];
+    const DecodedPatch& patch = synth_channel_patch(s, c);
     SynthVoice& v = s.voices[voice];
     float sources[kModNote + 1] = {};
-    read_sources(s, c, voice, mods.voice_sources, sources);
+    read_sources(s, c, voice, patch.voice_sources, sources);
     const uint32_t generation = s.channel_patch_generation[c];
     // The plain path sets every unit each time, as the lanes' reference.
     const bool applied = s.voice_applied_valid[voice] && !s.scalar_voices &&
                          s.voice_applied_generation[voice] == generation && s.voice_applied_note[voice] == v.note;
     // From the same values, note and sources the parameters come out as they
     // were applied last time, and setting them again would change nothing.
-    if (applied && same_bits(sources, s.voice_applied_sources[voice], mods.voice_sources)) return;
+    if (applied && same_bits(sources, s.voice_applied_sources[voice], patch.voice_sources)) return;
 
     float* p = s.voice_params[voice];
-    std::memcpy(p, values, sizeof(float) * kVoiceParamCount);
+    std::memcpy(p, patch.values, sizeof(float) * kVoiceParamCount);
     uint64_t moved = 0;   // the parameters modulation moves from their stored values
-    for (int k = 0; k < mods.voice_count; ++k) {
-        const ModStep& m = mods.voice[k];
+    for (int k = 0; k < patch.voice_count; ++k) {
+        const ModStep& m = patch.voice_steps()[k];
         add_mod(p[m.destination], sources[m.source], m.factor);
         moved |= uint64_t{1} << m.destination;
     }
@@ -841,20 +775,19 @@ void refresh_voice_params(SynthInstance& s, int voice) {
 }
 
 void refresh_channel_params(SynthInstance& s, int channel) {
-    const float* values = patch_values(s, channel, synth_channel_patch(s, channel));
-    const ChannelMods& mods = s.channel_mods[channel];
+    const DecodedPatch& patch = synth_channel_patch(s, channel);
     float sources[kModNote + 1] = {};
-    read_sources(s, channel, s.last_voice[channel], mods.channel_sources, sources);
+    read_sources(s, channel, s.last_voice[channel], patch.channel_sources, sources);
     const uint32_t generation = s.channel_patch_generation[channel];
     // As for the voices: the same values and sources give the parameters
     // the channel already has, except on the plain path.
     if (s.channel_applied_valid[channel] && !s.scalar_voices && s.channel_applied_generation[channel] == generation &&
-        same_bits(sources, s.channel_applied_sources[channel], mods.channel_sources))
+        same_bits(sources, s.channel_applied_sources[channel], patch.channel_sources))
         return;
     float* p = s.channel_params[channel];
-    std::memcpy(p, values + kChannelParamBase, sizeof(float) * kChannelParamCount);
-    for (int k = 0; k < mods.channel_count; ++k) {
-        const ModStep& m = mods.channel[k];
+    std::memcpy(p, patch.values + kChannelParamBase, sizeof(float) * kChannelParamCount);
+    for (int k = 0; k < patch.channel_count; ++k) {
+        const ModStep& m = patch.channel_steps()[k];
         add_mod(p[m.destination - kChannelParamBase], sources[m.source], m.factor);
     }
     channel_set_params(s.channels[channel], s.rc, p);
@@ -864,7 +797,7 @@ void refresh_channel_params(SynthInstance& s, int channel) {
     if (!s.channel_applied_valid[channel]) s.channel_applied_valid[channel] = true;
 }
 
-void synth_init(SynthInstance& s, const uint8_t* patch_map, int32_t sample_rate) {
+void synth_init(SynthInstance& s, const PatchTable* patches, int32_t sample_rate) {
     const CounterSource counter = s.counter;
     WorkerPool* const workers = s.workers;
     const bool scalar_voices = s.scalar_voices;
@@ -875,8 +808,7 @@ void synth_init(SynthInstance& s, const uint8_t* patch_map, int32_t sample_rate)
     s.sample_rate = sample_rate;
     rate_constants_init(s.rc, sample_rate);
     speech_set_rate(s.speech, sample_rate);
-    s.patch_map = patch_map;
-    s.patch_entries = patch_map ? static_cast<int32_t>(patch_map_entries(patch_map)) : 0;
+    s.patches = patches;
     for (int v = 0; v < kVoiceCount; ++v) {
         s.voice_channel[v] = -1;
         s.batch_voice_part[v] = -1;
@@ -884,6 +816,7 @@ void synth_init(SynthInstance& s, const uint8_t* patch_map, int32_t sample_rate)
     }
     for (int c = 0; c < kChannelCount; ++c) {
         s.channel_frame[c].samples = s.channel_buffers[c];
+        s.channel_patch[c] = patches != nullptr ? &patches->program(0) : nullptr;
         s.channel_patch_generation[c] = static_cast<uint32_t>(c);
         s.controls[c].controller[7] = 127;
         channel_init(s.channels[c], s.chorus_lines[c][0], s.chorus_lines[c][1]);
@@ -909,9 +842,12 @@ void synth_set_speech(SynthInstance& s, const char* const* texts) {
     speech_set_texts(s.speech, texts);
 }
 
-void synth_process_events(SynthInstance& s, const uint8_t* p) {
+void synth_process_events(SynthInstance& s, const uint8_t* p, size_t size) {
     FpModeGuard fp_mode;
-    for (;;) {
+    const uint8_t* const end = p + size;
+    // Whether the message's data bytes lie within the stream.
+    auto has = [&](ptrdiff_t bytes) { return end - p >= bytes; };
+    while (p != end) {
         const uint8_t b = *p;
         if (b & 0x80) {
             if (b == kStreamEnd) return;
@@ -921,28 +857,29 @@ void synth_process_events(SynthInstance& s, const uint8_t* p) {
         const int status = s.running_status;
         if (status < 0x80) return;
         const int c = status & 0x0F;
-        switch (status >> 4) {
-        case 0x8: note_off(s, c, p[0]); p += 2; break;
+        const int kind = status >> 4;
+        const int data = kind == 0xC || kind == 0xD ? 1 : 2;
+        if (kind != 0xF && !has(data)) return;
+        switch (kind) {
+        case 0x8: note_off(s, c, p[0]); break;
         case 0x9:
             if (p[1] == 0) note_off(s, c, p[0]);
             else note_on(s, c, p[0], p[1]);
-            p += 2;
             break;
-        case 0xA: p += 2; break;
-        case 0xB: control_change(s, c, p[0], p[1]); p += 2; break;
-        case 0xC: program_change(s, c, p[0]); p += 1; break;
-        case 0xD: p += 1; break;
-        case 0xE: p += 2; break;
+        case 0xB: control_change(s, c, p[0], p[1]); break;
+        case 0xC: program_change(s, c, p[0]); break;
+        case 0xA: case 0xD: case 0xE: break;
         default:
             if (status == kStreamReset) {
-                synth_init(s, s.patch_map, s.sample_rate);
-            } else if (*p < 0x80) {
+                synth_init(s, s.patches, s.sample_rate);
+            } else if (p != end && *p < 0x80) {
                 // A system status carries no data here; a stray data byte
                 // after one is skipped rather than read as a message forever.
                 ++p;
             }
-            break;
+            continue;
         }
+        p += data;
     }
 }
 

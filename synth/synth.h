@@ -8,12 +8,14 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 #include "format/patch_layout.h"
-#include "format/patch_map.h"
+#include "format/patch_table.h"
 #include "synth/channel.h"
 #include "synth/counter_source.h"
+#include "synth/engine_counts.h"
 #include "synth/global_fx.h"
 #include "synth/rate_constants.h"
 #include "synth/speech/speech.h"
@@ -25,15 +27,6 @@
 
 namespace zpm {
 
-inline constexpr int kVoiceCount = 64;
-inline constexpr int kChannelCount = 16;
-inline constexpr int kSpeechChannel = 15;
-// Capacity of every mix buffer: the longest frame (279 samples at 96000 Hz),
-// rounded up to whole cache lines.
-inline constexpr int kMaxFrameLength = 288;
-// Rows that render threads write side by side start on cache lines of their
-// own: two threads writing one line would pass it back and forth.
-inline constexpr int kCacheLine = 64;
 constexpr int cache_row(int floats) { return (floats + 15) / 16 * 16; }
 inline constexpr int kVoiceParamRow = cache_row(kVoiceParamCount);
 inline constexpr int kChannelParamRow = cache_row(kChannelParamCount);
@@ -66,24 +59,6 @@ struct alignas(kCacheLine) ChannelFrame {
     ChannelSends sends_ahead[kBatchFrames];
 };
 
-// One modulation entry as a refresh applies it: the source byte (kModNote
-// for every byte from it up) and the factor, converted once.
-struct ModStep {
-    uint8_t source;
-    uint8_t destination;
-    float factor;
-};
-
-// A channel's modulation entries as converted with its patch values: those
-// that reach a voice's parameters and those that reach the channel's, each
-// in the order stored.
-struct ChannelMods {
-    int32_t voice_count, channel_count;
-    uint32_t voice_sources, channel_sources;   // bit k: an entry reads source k
-    ModStep voice[kMaxModEntries];
-    ModStep channel[kMaxModEntries];
-};
-
 // Whether the worker threads render batches or the caller's thread renders
 // alone, chosen by the time each way takes; see threads_pay.
 struct ThreadingChoice {
@@ -107,8 +82,7 @@ struct SynthInstance {
     SynthInstance(const SynthInstance&) = delete;
     SynthInstance& operator=(const SynthInstance&) = delete;
 
-    const uint8_t* patch_map;
-    int32_t patch_entries;      // offsets in the map's table (first offset / 4)
+    const PatchTable* patches;
     int32_t running_status;
     uint32_t note_counter;
     int32_t sample_rate;
@@ -123,17 +97,13 @@ struct SynthInstance {
     // What each voice's units were last set from, so that a frame converts
     // only the parameters that moved (not valid after an init or a note-on).
     alignas(kCacheLine) float voice_applied[kVoiceCount][kVoiceParamRow];
-    // Each channel's patch as stored parameter values and modulation steps,
-    // converted again only when its bytes (parameters and entries) differ
-    // from those converted last. Each conversion gives the channel's values
-    // a new generation, which is the channel's number modulo kChannelCount,
-    // so no two channels share one: a voice last applied from other values
-    // compares every parameter, else only those its modulation moves.
-    uint8_t channel_patch_bytes[kChannelCount][kPatchHeaderSize + kModEntryBytes * kMaxModEntries];
-    float channel_patch_values[kChannelCount][kPatchParamTotal];
-    bool channel_patch_valid[kChannelCount];
+    // Each channel's patch, decoded at load. Each program change to another
+    // patch gives the channel's values a new generation, which is the
+    // channel's number modulo kChannelCount, so no two channels share one:
+    // a voice last applied from other values compares every parameter, else
+    // only those its modulation moves.
+    const DecodedPatch* channel_patch[kChannelCount];
     uint32_t channel_patch_generation[kChannelCount];
-    ChannelMods channel_mods[kChannelCount];
     alignas(kCacheLine) float voice_applied_sources[kVoiceCount][kSourceRow];
     int32_t voice_applied_note[kVoiceCount];
     uint32_t voice_applied_generation[kVoiceCount];
@@ -207,15 +177,17 @@ struct SynthInstance {
     bool scalar_voices = false;
 };
 
-// Resets the instance completely for a patch map and a sample rate
-// (44100..96000 Hz). The map must outlive the instance's use of it.
-void synth_init(SynthInstance& s, const uint8_t* patch_map, int32_t sample_rate);
+// Resets the instance completely for a song's decoded patches and a sample
+// rate (44100..96000 Hz). The table must outlive the instance's use of it;
+// it may be null while no note plays.
+void synth_init(SynthInstance& s, const PatchTable* patches, int32_t sample_rate);
 // Converts and applies the 22 global parameter bytes.
 void synth_set_globals(SynthInstance& s, const uint8_t* globals);
 // The song's table of 256 speech text pointers (entries may be null).
 void synth_set_speech(SynthInstance& s, const char* const* texts);
-// Applies one event stream, ended by 0xFD.
-void synth_process_events(SynthInstance& s, const uint8_t* stream);
+// Applies the events of size bytes of a stream (running status; 0xFD ends
+// it early). A message cut off by the end is dropped.
+void synth_process_events(SynthInstance& s, const uint8_t* stream, size_t size);
 // Produces count stereo frames: interleaved into out when right is null,
 // else left samples into out and right samples into right. add != 0 adds to
 // what the buffers hold.
@@ -248,6 +220,6 @@ void synth_vu_update(float vu[2], int32_t mode, const float* buffer, int n);
 void refresh_voice_params(SynthInstance& s, int voice);
 void refresh_channel_params(SynthInstance& s, int channel);
 // The patch a channel plays now; programs beyond the map's entries play 0.
-const uint8_t* synth_channel_patch(const SynthInstance& s, int channel);
+const DecodedPatch& synth_channel_patch(const SynthInstance& s, int channel);
 
 }  // namespace zpm

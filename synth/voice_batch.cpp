@@ -2,8 +2,8 @@
 
 #include <cstring>
 
+#include "synth/engine_counts.h"
 #include "synth/lanes/lane_kernels.h"
-#include "synth/synth.h"
 
 namespace zpm {
 

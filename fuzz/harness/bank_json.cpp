@@ -16,8 +16,10 @@ int bank_json(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     Json j;
     try {
-        j = Json::parse(text);
+        j = bank_json_parse(text);
     } catch (const Json::exception&) {   // what the tool reports as "not valid JSON"
+        return 0;
+    } catch (const BankError&) {         // nested too deeply
         return 0;
     }
     try {

@@ -123,7 +123,9 @@ int synth_events(const uint8_t* data, size_t size) {
         text_table[static_cast<size_t>(t)] = texts.back().get();
     }
 
-    synth_init(s, map.get(), kSampleRate);
+    PatchTable table;
+    patch_table_decode(table, map.get());
+    synth_init(s, &table, kSampleRate);
     synth_set_globals(s, globals.get());
     synth_set_speech(s, text_table.data());
     synth_set_vu_mode(s, in.byte() & 1);
@@ -137,7 +139,7 @@ int synth_events(const uint8_t* data, size_t size) {
         if (stream.empty()) return;
         const auto bytes = stream.finish();
         const auto exact = exact_copy(bytes);
-        synth_process_events(s, exact.get());
+        synth_process_events(s, exact.get(), bytes.size());
         unheard = true;
     };
     auto render = [&](int frames) {
@@ -171,7 +173,7 @@ int synth_events(const uint8_t* data, size_t size) {
         } else if (op == kStreamEnd) {  // an empty stream
             flush();
             const auto exact = exact_copy({kStreamEnd});
-            synth_process_events(s, exact.get());
+            synth_process_events(s, exact.get(), 1);
             unheard = true;
         } else {
             const int count = data_bytes(op);

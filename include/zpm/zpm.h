@@ -71,6 +71,18 @@ ZPM_API zpm_song *zpm_song_open_memory(const void *data, size_t size, int32_t sa
                                        int *status, char *reason, size_t reason_size);
 ZPM_API zpm_song *zpm_song_open_file(const char *path, int32_t sample_rate, uint32_t seed,
                                      int *status, char *reason, size_t reason_size);
+/* Options of the _ex openers, or-ed together (0: none, as the plain
+ * openers). Unknown bits are refused with ZPM_INVALID_ARGUMENT. */
+/* Accept modules written for an older version of the synthesizer's sound
+ * bank: a module that does not load as it stands is converted in memory
+ * (nothing is written) and opened converted; zpm_song_info.converted_from
+ * tells which version it was. When the conversion does not load either,
+ * the reason is the one the module itself gave. */
+#define ZPM_OPEN_CONVERT_OLDER 0x1u
+ZPM_API zpm_song *zpm_song_open_memory_ex(const void *data, size_t size, int32_t sample_rate, uint32_t seed,
+                                          uint32_t flags, int *status, char *reason, size_t reason_size);
+ZPM_API zpm_song *zpm_song_open_file_ex(const char *path, int32_t sample_rate, uint32_t seed,
+                                        uint32_t flags, int *status, char *reason, size_t reason_size);
 /* Frees the song; NULL is allowed. */
 ZPM_API void zpm_song_close(zpm_song *song);
 
@@ -125,7 +137,13 @@ typedef struct zpm_song_info {
     int32_t channel_controllers[ZPM_CHANNELS];
     int32_t channel_bends[ZPM_CHANNELS];
     int32_t struck_notes;       /* notes struck in all channels: note events that are not releases */
-    int32_t reserved[15];       /* zero; room for more facts in later versions */
+    /* Since 1.1: a song opened with ZPM_OPEN_CONVERT_OLDER from a module of
+     * an older sound-bank version has converted 1 and that version in
+     * converted_from; otherwise both are 0. (The oldest version is 0, so
+     * only `converted` tells it from a current module.) */
+    int32_t converted_from;
+    int32_t converted;
+    int32_t reserved[13];       /* zero; room for more facts in later versions */
 } zpm_song_info;
 ZPM_API int zpm_song_get_info(const zpm_song *song, zpm_song_info *info);
 /* Notes struck per channel (the counts zpm_song_info.struck_notes adds up):
@@ -145,10 +163,52 @@ ZPM_API const char *zpm_song_text(const zpm_song *song, int32_t index);
 ZPM_API int zpm_probe(const void *head, size_t size, uint64_t file_size);
 
 /* Worker threads the engine may use to render this song (1, the default:
- * only the calling thread). The engine uses them only while they render
- * faster than the calling thread alone. The output is the same for every
- * count. */
+ * only the calling thread; at most ZPM_MAX_THREADS). The engine uses them
+ * only while they render faster than the calling thread alone. The output
+ * is the same for every count. When the system cannot start that many
+ * threads (a limit on processes or memory), the call returns
+ * ZPM_OUT_OF_MEMORY and the song keeps the threads it had; a count outside
+ * 1..ZPM_MAX_THREADS is ZPM_INVALID_ARGUMENT. */
+#define ZPM_MAX_THREADS 256
 ZPM_API int zpm_song_set_threads(zpm_song *song, int32_t threads);
+
+/* Since 1.1 (the version node ZPM_2). */
+
+/* The song's output as a timeline of frames: from the start (the song just
+ * opened, or sought with zpm_song_seek_frames / zpm_song_seek_time_ms),
+ * every pass the repeat count asks for and the tail after the last one.
+ * A pass that repeats lasts from 0 to the song's end; the last one ends
+ * with its tail. zpm_song_render_f32/_s16 write this timeline. */
+
+/* The frames per second the song was opened at (0 for NULL). */
+ZPM_API int32_t zpm_song_sample_rate(const zpm_song *song);
+/* The timeline's length for the current repeat count and tail, in frames
+ * and in milliseconds (rounded to the nearest): what a render from its
+ * start writes in all. -1 when it never ends (endless repeat); 0 for NULL.
+ * With the silence cut on, an upper bound: the tail may end earlier.
+ * zpm_song_seek_ms (1.0) starts a new timeline at its position, whose end
+ * may lie one frame from this length. */
+ZPM_API int64_t zpm_song_duration_frames(const zpm_song *song);
+ZPM_API int64_t zpm_song_duration_ms(const zpm_song *song);
+/* The timeline's frame that the next render writes (0 for NULL). */
+ZPM_API int64_t zpm_song_tell_frames(const zpm_song *song);
+/* Renders from a frame (or millisecond) of the timeline next: any pass or
+ * the tail. The repeat count set stays whole: passes already played count
+ * again. Within the first pass the song is set to that point as
+ * zpm_song_seek_ms does (seek_time_ms(m) then renders exactly what
+ * zpm_song_seek_ms(m) renders). Later passes and the tail begin with what
+ * the passes before them left sounding, so they are reached by rendering
+ * the timeline from its start up to there, as fast as rendering goes; the
+ * output is then exactly what an uninterrupted render writes from that
+ * frame. A position past the end leaves nothing to render.
+ * ZPM_INVALID_ARGUMENT for NULL or a negative position. */
+ZPM_API int zpm_song_seek_frames(zpm_song *song, int64_t frame);
+ZPM_API int zpm_song_seek_time_ms(zpm_song *song, int64_t ms);
+/* With on != 0, ends the tail of the last pass early once the output has
+ * stayed silent (below -90 dBFS on both sides) for 500 ms after the song's
+ * last event, as live playback does: the render stops at the frame that
+ * completes the silent span. Off (0) by default. */
+ZPM_API int zpm_song_set_silence_cut(zpm_song *song, int on);
 
 #ifdef __cplusplus
 }

@@ -428,12 +428,38 @@ TEST_F(Ui, RejectedModuleRunsNoConverterAndSaysWhy) {
     EXPECT_EQ(window->text(kPositionText)->text(), "--:--");
     EXPECT_FALSE(player_is_playing(*player));
     EXPECT_EQ(reports, QStringList{"zpmplayer: " + dir.filePath("missing.zpm") + ": No such file or directory"});
+    EXPECT_EQ(window->toolTip(), "missing.zpm: No such file or directory") << "the reason, in the window";
     // The next good song clears the error state.
     ui->choose_module(file("good.zpm", long_song()));
     EXPECT_EQ(title(), "good.zpm");
+    EXPECT_TRUE(window->toolTip().isEmpty());
     EXPECT_TRUE(visible(kPlayMarker));
     EXPECT_FALSE(visible(kStopMarker));
     EXPECT_TRUE(ui->problem().isEmpty());
+}
+
+// What the desktop asks to open (MPRIS OpenUri) fails visibly too: in the
+// display, with the reason in the window's tooltip.
+TEST_F(Ui, OpenUriFailuresShowTheirReason) {
+    const struct {
+        QString uri, title, tooltip;
+    } cases[] = {
+        {"http://example.com/a.zpm", "a.zpm: not loaded", "a.zpm: not a local file"},
+        {QUrl::fromLocalFile(dir.filePath("notes.txt")).toString(), "notes.txt: not loaded", "notes.txt: not a ZPM song (.zpm)"},
+        {QUrl::fromLocalFile(dir.filePath("gone.zpm")).toString(), "gone.zpm: not loaded",
+         "gone.zpm: No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.uri.toStdString());
+        ui->open_uri(c.uri);
+        EXPECT_EQ(title(), c.title);
+        EXPECT_EQ(window->toolTip(), c.tooltip);
+        EXPECT_TRUE(visible(kStopMarker));
+        EXPECT_FALSE(player_is_playing(*player));
+    }
+    ui->open_uri(QUrl::fromLocalFile(file("good.zpm", long_song())).toString());
+    EXPECT_TRUE(player_is_playing(*player));
+    EXPECT_TRUE(window->toolTip().isEmpty());
 }
 
 TEST_F(Ui, DamagedModuleIsNotConvertedAndAnUnrelatedNewFileStays) {

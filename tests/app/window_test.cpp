@@ -108,6 +108,37 @@ TEST(WindowFont, DisplayFontIsAvailableUnderItsName) {
     EXPECT_TRUE(QFontDatabase::families().contains(kDisplayFontFamily));
 }
 
+// PAPER-BOATS.ZPM reads as written on the display: B is not the font's
+// centre-stroked B (a 3 at that size), R's leg is struck twice, and the dot
+// has a cell of its own instead of hiding in the corner of the S.
+TEST(WindowFont, SegmentTextReadsAsWritten) {
+    const std::vector<DisplayCell> cells = display_cells("paper-boats.zpm");
+    ASSERT_EQ(cells.size(), 15u);
+    EXPECT_EQ(cells[6].glyphs, "3L");
+    EXPECT_EQ(cells[4].glyphs, "R");
+    EXPECT_EQ(cells[4].extra_strike, 1);
+    EXPECT_EQ(cells[11].glyphs, ".");
+    EXPECT_TRUE(cells[11].centred);
+    EXPECT_EQ(cells[0].glyphs, "p") << "other characters are the font's own";
+    QFont font(kDisplayFontFamily);
+    font.setPointSize(10);
+    const QFontMetrics metrics(font);
+    EXPECT_EQ(metrics.horizontalAdvance('.'), 0) << "the font's dot has no width of its own";
+    EXPECT_GT(display_text_width(metrics, "S.Z"), display_text_width(metrics, "SZ"));
+
+    // Drawn: ink in the dot's own cell, between the S and the Z.
+    DisplayText text("S.Z", nullptr);
+    text.setFont(font);
+    text.set_colors(rgb(255, 255, 255), rgb(0, 0, 1));
+    text.resize(display_text_width(metrics, "S.Z") + 8, 14);
+    const QImage image = text.grab().toImage();
+    const int left = 4 + metrics.horizontalAdvance('S'), right = left + metrics.horizontalAdvance(':');
+    int ink = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = left; x < right; ++x) ink += qGray(image.pixel(x, y)) > 64;
+    EXPECT_GT(ink, 0) << "the dot shows in its cell " << left << ".." << right << " of " << image.width();
+}
+
 // The control table as the player's look defines it.
 TEST(WindowControls, EveryControlAtItsPlace) {
     struct Case {

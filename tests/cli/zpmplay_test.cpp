@@ -2,8 +2,11 @@
 // files, and nothing left behind on failure.
 #include <gtest/gtest.h>
 
+#include <pty.h>
 #include <sndfile.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -181,11 +184,19 @@ TEST_F(Zpmplay, RenderContainersAndSampleFormats) {
         {"b.flac", "--format s24", 0, SF_FORMAT_FLAC, SF_FORMAT_PCM_24},
         {"a.ogg", "", 0, SF_FORMAT_OGG, SF_FORMAT_VORBIS},
         {"a.opus", "--rate 48000", 0, SF_FORMAT_OGG, SF_FORMAT_OPUS},
+        {"b.opus", "", 0, SF_FORMAT_OGG, SF_FORMAT_OPUS},   // at 48000 Hz, the one rate Opus takes
+        {"b.ogg", "--quality 2.5", 0, SF_FORMAT_OGG, SF_FORMAT_VORBIS},
+        {"c.mp3", "--quality 0", 0, SF_FORMAT_MPEG, SF_FORMAT_MPEG_LAYER_III},
         {"a.mp3", "", 0, SF_FORMAT_MPEG, SF_FORMAT_MPEG_LAYER_III},
         {"named.audio", "--type flac", 0, SF_FORMAT_FLAC, SF_FORMAT_PCM_16},
         {"c.flac", "--format f32", 1, 0, 0},
-        {"b.ogg", "--format s16", 1, 0, 0},
-        {"b.opus", "", 1, 0, 0},            // Opus takes 48000 Hz only
+        {"c.ogg", "--format s16", 1, 0, 0},
+        {"c.opus", "--rate 44100", 1, 0, 0},   // Opus takes 48000 Hz only
+        {"i.wav", "--quality 5", 1, 0, 0},     // lossless: no quality to choose
+        {"d.ogg", "--quality 11", 1, 0, 0},
+        {"e.ogg", "--quality nan", 1, 0, 0},
+        {"g.mp3", "--tag bogus=1", 1, 0, 0},
+        {"h.mp3", "--tag title", 1, 0, 0},
         {"b.mp3", "--rate 96000", 1, 0, 0},
         {"a.xyz", "", 1, 0, 0},
         {"noext", "", 1, 0, 0},
@@ -210,8 +221,111 @@ TEST_F(Zpmplay, RenderContainersAndSampleFormats) {
         EXPECT_EQ(info.format & SF_FORMAT_TYPEMASK, c.major);
         EXPECT_EQ(info.format & SF_FORMAT_SUBMASK, c.subtype);
         EXPECT_EQ(info.channels, 2);
+        if (c.subtype == SF_FORMAT_OPUS) {
+            EXPECT_EQ(info.samplerate, 48000);
+        }
     }
 }
+
+// Every container that stores tags gets the song's title and the program
+// that wrote it; --tag adds to them and replaces them, KEY= leaves one out.
+TEST_F(Zpmplay, RenderTagsInEveryContainer) {
+    for (const char* name : {"t.wav", "t.flac", "t.ogg", "t.opus", "t.mp3"}) {
+        SCOPED_TRACE(name);
+        const std::string out = (dir_ / name).string();
+        ASSERT_EQ(run("render " + song_ + " --seconds 0.5 -o " + out + " --tag artist='Some One' --tag Album=Boats").code, 0);
+        SF_INFO info{};
+        SNDFILE* f = sf_open(out.c_str(), SFM_READ, &info);
+        ASSERT_TRUE(f) << sf_strerror(nullptr);
+        const auto tag = [&](int type) {
+            const char* text = sf_get_string(f, type);
+            return std::string(text ? text : "");
+        };
+        EXPECT_EQ(tag(SF_STR_TITLE), "song");
+        EXPECT_EQ(tag(SF_STR_ARTIST), "Some One");
+        EXPECT_EQ(tag(SF_STR_ALBUM), "Boats");
+        EXPECT_EQ(tag(SF_STR_COMMENT).rfind("rendered by zpmplay ", 0), 0u) << tag(SF_STR_COMMENT);
+        sf_close(f);
+    }
+    const std::string out = (dir_ / "plain.wav").string();
+    ASSERT_EQ(run("render " + song_ + " --seconds 0.5 -o " + out + " --tag title=Other --tag comment=").code, 0);
+    SF_INFO info{};
+    SNDFILE* f = sf_open(out.c_str(), SFM_READ, &info);
+    ASSERT_TRUE(f);
+    EXPECT_STREQ(sf_get_string(f, SF_STR_TITLE), "Other");
+    EXPECT_EQ(sf_get_string(f, SF_STR_COMMENT), nullptr);
+    EXPECT_NE(std::string(sf_get_string(f, SF_STR_SOFTWARE)).find("zpmplay "), std::string::npos);
+    sf_close(f);
+}
+
+// --quality runs from the smallest file (0) to the best sound (10) in every
+// lossy format; without it each encoder uses its own default.
+TEST_F(Zpmplay, RenderQualityTradesSizeForSound) {
+    for (const char* type : {"ogg", "opus", "mp3"}) {
+        SCOPED_TRACE(type);
+        std::vector<uintmax_t> sizes;
+        for (const char* quality : {"0", "10"}) {
+            const std::string out = (dir_ / (std::string("q") + quality + "." + type)).string();
+            ASSERT_EQ(run("render " + song_ + " -o " + out + " --quality " + quality).code, 0);
+            sizes.push_back(fs::file_size(out));
+        }
+        EXPECT_LT(4 * sizes[0], 3 * sizes[1]) << "at least a third larger at the best quality";
+    }
+}
+
+// Outputs that are not regular files take WAV when their name has no
+// extension, as standard output does; a terminal is refused.
+TEST_F(Zpmplay, RenderToStreamsWithoutExtension) {
+    const std::string file = (dir_ / "x.wav").string();
+    ASSERT_EQ(run("render " + song_ + " --seconds 0.5 -o " + file).code, 0);
+    const std::vector<char> expected = bytes_of(file);
+    EXPECT_EQ(run("render " + song_ + " --seconds 0.5 -o /dev/null").code, 0);
+    const Outcome standard = run("render " + song_ + " --seconds 0.5 -o /dev/stdout");
+    EXPECT_EQ(standard.code, 0);
+    EXPECT_EQ(std::vector<char>(standard.out.begin(), standard.out.end()), expected);
+    const std::string fifo = (dir_ / "pipe").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const Outcome piped = run("render " + song_ + " --seconds 0.5 -o " + fifo + " & cat " + fifo + "; wait $!");
+    EXPECT_EQ(piped.code, 0);
+    EXPECT_EQ(std::vector<char>(piped.out.begin(), piped.out.end()), expected);
+}
+
+TEST_F(Zpmplay, RenderRefusesATerminal) {
+    for (const char* target : {"-", "/dev/stdout", "/dev/tty"}) {
+        SCOPED_TRACE(target);
+        int terminal = -1;
+        const pid_t child = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::execl(std::getenv("ZPMPLAY"), "zpmplay", "render", song_.c_str(), "-o", target, nullptr);
+            ::_exit(127);
+        }
+        std::string shown;
+        char buf[4096];
+        for (ssize_t n; (n = ::read(terminal, buf, sizeof buf)) > 0;) shown.append(buf, static_cast<size_t>(n));
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ::close(terminal);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+        EXPECT_NE(shown.find("is a terminal"), std::string::npos) << shown;
+        EXPECT_EQ(shown.find("RIFF"), std::string::npos) << "nothing binary reached the terminal";
+    }
+}
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// Threads the system cannot start (here: no address space for their stacks)
+// only slow the render down: the same file, exit 0.
+TEST_F(Zpmplay, ThreadsThatCannotStartWriteTheSameFile) {
+    const std::string one = (dir_ / "one.wav").string(), many = (dir_ / "many.wav").string();
+    ASSERT_EQ(run("render " + song_ + " -o " + one + " --threads 1").code, 0);
+    const std::string cmd = "ulimit -v 400000; " + std::string(std::getenv("ZPMPLAY")) + " render " + song_ +
+                            " -o " + many + " --threads 256 2>/dev/null";
+    const int status = std::system(("sh -c '" + cmd + "'").c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(bytes_of(many), bytes_of(one));
+}
+#endif
 
 // Standard output gets a whole file, header first: the same bytes as a
 // file of that name would hold.
@@ -254,6 +368,30 @@ TEST_F(Zpmplay, RenderStems) {
     ASSERT_EQ(run("render " + song_ + " --stems " + stems + " --tail 0.5").code, 0);
     EXPECT_EQ(bytes_of((fs::path(stems) / "song-ch01.wav").string()), bytes_of(whole));
     EXPECT_EQ(run("render " + song_ + " --stems " + stems + " -o " + whole).code, 1) << "one or the other";
+}
+
+// A set of stems is written whole or not at all: when one stem cannot be
+// written, the stems written before it do not replace the folder's old
+// ones, and no temporary file stays.
+TEST_F(Zpmplay, StemsFailAsAWhole) {
+    const std::string three = write("three.zpm", test::SongBuilder()
+                                                     .note(0, 0, 60, 100)
+                                                     .note(0, 480, 60, 0)
+                                                     .note(3, 0, 67, 100)
+                                                     .note(3, 480, 67, 0)
+                                                     .note(6, 0, 72, 100)
+                                                     .note(6, 480, 72, 0)
+                                                     .build());
+    const fs::path stems = dir_ / "stems";
+    fs::create_directories(stems / "three-ch04.wav");   // the second stem cannot be written
+    std::ofstream(stems / "three-ch01.wav") << "the old stem";
+    EXPECT_EQ(run("render " + three + " --stems " + stems.string() + " --tail 0.1").code, 4);
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(stems)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"three-ch01.wav", "three-ch04.wav"}));
+    const std::vector<char> kept = bytes_of((stems / "three-ch01.wav").string());
+    EXPECT_TRUE(std::string(kept.begin(), kept.end()) == "the old stem") << "the stem was replaced";
 }
 
 TEST_F(Zpmplay, InfoTakesSeveralFiles) {
@@ -335,6 +473,45 @@ TEST_F(Zpmplay, NotesAreCountedAlikeByEveryTool) {
     const std::string summary = tool("build " + midi + " -v -o " + built);
     EXPECT_NE(summary.find(" 3 notes"), std::string::npos) << summary;
     EXPECT_EQ(nlohmann::json::parse(run("info --json " + built).out)["notes"], 3);
+}
+
+// A MIDI file that starts with a rest keeps it: the song plays its first
+// note at the note's tick, and build, dump and info give one length.
+TEST_F(Zpmplay, ARestAtTheStartIsKeptAndEveryToolGivesOneLength) {
+    using zpm::authoring::test::smf;
+    using zpm::authoring::test::track;
+    const auto tool = [](const std::string& args) {
+        const std::string cmd = std::string(ZPMTOOL_EXE) + " " + args + " 2>/dev/null";
+        FILE* f = popen(cmd.c_str(), "r");
+        std::string out;
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+        EXPECT_EQ(pclose(f), 0) << args;
+        return out;
+    };
+    const struct Case {
+        const char* name;
+        std::vector<uint8_t> midi;
+        int length_ms;
+    } cases[] = {
+        // 960 ticks of rest, then a quarter note: 1.5 s at 120 bpm.
+        {"rest", smf(0, 480, {track({0x87, 0x40, 0x90, 60, 100, 0x83, 0x60, 0x80, 60, 0})}), 1500},
+        // The tempo halves after 480 ticks of the rest: 0.5 s + 1 s + 1 s.
+        {"tempo change in the rest", smf(0, 480, {track({0x83, 0x60, 0xFF, 0x51, 0x03, 0x0F, 0x42, 0x40,
+                                                          0x83, 0x60, 0x90, 60, 100, 0x83, 0x60, 0x80, 60, 0})}), 2500},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string midi = write("rest.mid", c.midi);
+        const std::string built = (dir_ / "rest.zpm").string();
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, ", %.1f s,", c.length_ms / 1000.0);
+        EXPECT_NE(tool("build " + midi + " -v -o " + built).find(seconds), std::string::npos);
+        EXPECT_EQ(nlohmann::json::parse(run("info --json " + built).out)["length_ms"], c.length_ms);
+        EXPECT_DOUBLE_EQ(nlohmann::json::parse(tool("dump --json " + built))["seconds"].get<double>(),
+                         c.length_ms / 1000.0);
+    }
 }
 #endif
 

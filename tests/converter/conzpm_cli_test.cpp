@@ -197,6 +197,35 @@ TEST_F(Conzpm, FailuresExplainAndLeaveNoFile) {
     EXPECT_EQ(files(), before);
 }
 
+// Damage the conversion does not touch: the module would still not load
+// once converted. That is a failure, with no output left.
+TEST_F(Conzpm, AModuleThatStillWouldNotLoadIsDamaged) {
+    auto write_i32 = [](std::vector<uint8_t>& b, size_t at, int32_t v) {
+        for (int k = 0; k < 4; ++k) b[at + static_cast<size_t>(k)] = static_cast<uint8_t>(uint32_t(v) >> (8 * k));
+    };
+    auto no_division = version_zero_song();
+    write_i32(no_division, 0, 0);
+    // One text "ae": the block ends with its offset and "ae\0".
+    auto text_outside = test::old_module(OldModuleSpec(0, {test::FullPatch{test::simple_patch().params, {}}}).text("ae"));
+    write_i32(text_outside, text_outside.size() - 3 - 4, 100000);
+    // A current module is copied as it stands, its patches unread.
+    auto mods_past_end = test::old_module(
+        OldModuleSpec(6, {test::FullPatch{test::simple_patch().params, {{{1, 64, 5}}}}}));
+    mods_past_end[test::patch_map_offset(mods_past_end) + 4 + size_t(test::old_index(89, 6))] = 200;
+    put(dir_ / "division.zpm", no_division);
+    put(dir_ / "text.zpm", text_outside);
+    put(dir_ / "mods.zpm", mods_past_end);
+    const auto before = files();
+    for (const char* name : {"division.zpm", "text.zpm", "mods.zpm"}) {
+        SCOPED_TRACE(name);
+        const Outcome r = run({name, "out.zpm"});
+        EXPECT_EQ(r.code, 3);
+        EXPECT_EQ(r.err.rfind(std::string("conzpm: ") + name + ": even converted, players refuse it: ", 0), 0u) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_EQ(files(), before);
+    }
+}
+
 TEST_F(Conzpm, FailureKeepsAnExistingOutputFile) {
     put(dir_ / "empty.zpm", {});
     put(dir_ / "empty_new.zpm", {1, 2, 3});
@@ -221,19 +250,27 @@ TEST_F(Conzpm, ConvertedSongRendersThroughZpmplay) {
     put(dir_ / "old.zpm", version_zero_song());
     // zpmplay plays an old module converted in memory, says so, and writes
     // nothing beside it.
-    const Outcome in_memory = run({"render", "old.zpm", "-o", "old.wav", "--format", "s16", "--tail", "0"}, zpmplay);
+    // Both files get the same title, so that they can be compared byte for byte.
+    const Outcome in_memory =
+        run({"render", "old.zpm", "-o", "old.wav", "--format", "s16", "--tail", "0", "--tag", "title=song"}, zpmplay);
     EXPECT_EQ(in_memory.code, 0) << in_memory.err;
     EXPECT_NE(in_memory.err.find("old.zpm: a module of the older sound-bank version 0, converted in memory"),
               std::string::npos) << in_memory.err;
     EXPECT_FALSE(fs::exists(dir_ / "old_new.zpm"));
     ASSERT_EQ(run({"old.zpm"}).code, 0);
-    const Outcome r = run({"render", "old_new.zpm", "-o", "new.wav", "--format", "s16", "--tail", "0"}, zpmplay);
+    const Outcome r =
+        run({"render", "old_new.zpm", "-o", "new.wav", "--format", "s16", "--tail", "0", "--tag", "title=song"}, zpmplay);
     ASSERT_EQ(r.code, 0) << r.err;
     const auto wav = bytes_of(dir_ / "new.wav");
-    ASSERT_GT(wav.size(), 44u);
+    // The samples are the data chunk, the file's last one, after the header
+    // and the tags.
+    size_t data = 12;
+    while (data + 8 <= wav.size() && std::string(wav.begin() + data, wav.begin() + data + 4) != "data")
+        data += 8 + (wav[data + 4] | wav[data + 5] << 8 | wav[data + 6] << 16 | size_t(wav[data + 7]) << 24);
+    ASSERT_LT(data + 8, wav.size());
     // Half a second (the song's length) of 16-bit stereo at 44100 Hz, and not silent.
-    EXPECT_EQ(wav.size() - 44, 22050u * 4);
-    EXPECT_TRUE(std::any_of(wav.begin() + 44, wav.end(), [](uint8_t b) { return b != 0; }));
+    EXPECT_EQ(wav.size() - data - 8, 22050u * 4);
+    EXPECT_TRUE(std::any_of(wav.begin() + data + 8, wav.end(), [](uint8_t b) { return b != 0; }));
     EXPECT_EQ(bytes_of(dir_ / "old.wav"), wav) << "the same song as the converted file";
 }
 

@@ -407,6 +407,53 @@ TEST_F(GstZpmdec, segment_seek_plays_to_its_stop_and_reports_done) {
     EXPECT_TRUE(p.pull(library_render(song, spec).size()) == library_render(song, spec));
 }
 
+void count_message(const gchar*, GLogLevelFlags, const gchar*, gpointer count) { ++*static_cast<int*>(count); }
+
+// A seek that cannot be carried out, its stop before its start, is refused
+// before anything is flushed: no critical warning, and the stream plays on
+// from where it stood with its segment.
+TEST_F(GstZpmdec, a_seek_that_stops_before_it_starts_changes_nothing) {
+    int warnings = 0;
+    const guint handler = g_log_set_handler("GStreamer", GLogLevelFlags(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING),
+                                            count_message, &warnings);
+    const Bytes song = read_file(demo_path());
+    const RenderSpec spec{kF32, 44100, 0, 0, 0, 22050};
+    Pipeline p(decoder_pipeline(demo_path(), spec));
+    ASSERT_TRUE(p.pause()) << p.error_text();
+    EXPECT_FALSE(gst_element_seek(p.get(), 1.0, GST_FORMAT_TIME, GST_SEEK_FLAG_FLUSH, GST_SEEK_TYPE_SET,
+                                  10 * GST_SECOND, GST_SEEK_TYPE_SET, 5 * GST_SECOND));
+    p.play();
+    GstClockTime first_pts = GST_CLOCK_TIME_NONE;
+    const Bytes expected = library_render(song, spec);
+    EXPECT_TRUE(p.pull(expected.size(), &first_pts) == expected);
+    EXPECT_EQ(first_pts, GstClockTime(0));
+    g_log_remove_handler("GStreamer", handler);
+    EXPECT_EQ(warnings, 0);
+}
+
+// A seek from the end counts back from the whole output (the song and its
+// tail); where the end is not known, an endless repeat, it is refused.
+TEST_F(GstZpmdec, a_seek_from_the_end_counts_from_the_duration) {
+    const Bytes song = read_file(demo_path());
+    const int32_t lands_ms = library_length_ms(song) - 1000;
+    const RenderSpec spec{kF32, 44100, 0, 0, lands_ms, 22050};
+    Pipeline p(decoder_pipeline(demo_path(), spec));
+    ASSERT_TRUE(p.pause()) << p.error_text();
+    ASSERT_TRUE(gst_element_seek(p.get(), 1.0, GST_FORMAT_TIME, GST_SEEK_FLAG_FLUSH, GST_SEEK_TYPE_END,
+                                 -gint64(kTailMs + 1000) * GST_MSECOND, GST_SEEK_TYPE_NONE, 0));
+    ASSERT_EQ(gst_element_get_state(p.get(), nullptr, nullptr, kWait), GST_STATE_CHANGE_SUCCESS);
+    p.play();
+    GstClockTime first_pts = GST_CLOCK_TIME_NONE;
+    const Bytes expected = library_render(song, spec);
+    EXPECT_TRUE(p.pull(expected.size(), &first_pts) == expected);
+    EXPECT_EQ(first_pts, GstClockTime(lands_ms) * GST_MSECOND);
+
+    Pipeline endless(decoder_pipeline(demo_path(), RenderSpec{kF32, 44100, 0, -1, 0, 0}));
+    ASSERT_TRUE(endless.pause()) << endless.error_text();
+    EXPECT_FALSE(gst_element_seek(endless.get(), 1.0, GST_FORMAT_TIME, GST_SEEK_FLAG_FLUSH, GST_SEEK_TYPE_END,
+                                  -GST_SECOND, GST_SEEK_TYPE_NONE, 0));
+}
+
 // When downstream asks for another rate while playing, the song is opened
 // again at that rate and goes on from where the output stood.
 TEST_F(GstZpmdec, follows_a_new_rate_from_the_current_place) {
@@ -639,11 +686,25 @@ Bytes header_promising_a_long_tempo_track() {
     return b;
 }
 
+// A mebibyte whose header is sound but whose note track runs past its end:
+// too large for the type finder to open whole.
+Bytes damaged_mebibyte() {
+    Bytes b;
+    zpm::test::put_i32(b, 480);
+    zpm::test::put_i32(b, 1000);
+    zpm::test::put_i32(b, 1);
+    b.resize(b.size() + 10, 0);   // the tempo event
+    zpm::test::put_i32(b, 200000);   // channel 0: notes far past the end
+    b.resize(1u << 20, 0);
+    return b;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Files, GstZpmdecDamaged,
     testing::Values(DamageCase{"empty", {}, "zpmdec"}, DamageCase{"truncated", truncated_demo(), "zpmdec"},
                     DamageCase{"short_tempo_track", header_promising_a_long_tempo_track(), "zpmdec"},
-                    DamageCase{"truncated_through_decodebin", truncated_demo(), "decodebin"}),
+                    DamageCase{"truncated_through_decodebin", truncated_demo(), "decodebin"},
+                    DamageCase{"a_mebibyte_through_decodebin", damaged_mebibyte(), "decodebin"}),
     [](const testing::TestParamInfo<DamageCase>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------

@@ -116,7 +116,7 @@ int main(int argc, char **argv) {
     const int32_t start_ms = (int32_t)atoi(argv[4]);
     const Buffer ref_s16 = wav_data(argv[2]), ref_f32 = wav_data(argv[3]);
     CHECK(ref_s16.size > 0 && ref_f32.size > 0, "reference files");
-    CHECK(strcmp(zpm_version(), "1.0.0") == 0, "version %s", zpm_version());
+    CHECK(strcmp(zpm_version(), "1.1.0") == 0, "version %s", zpm_version());
 
     /* From a fresh open: what zpmplay render writes, then the end. */
     zpm_song *s = open_song(song_path, 0);
@@ -182,6 +182,33 @@ int main(int argc, char **argv) {
     for (int k = 0; k < 2; ++k) {
         CHECK(same(jobs[k].result, ref_s16), "thread %d", k);
         free(jobs[k].result.bytes);
+    }
+
+    /* 1.1: the timeline's length is what a render writes, and a seek past
+     * the first pass continues as the uninterrupted render does. */
+    zpm_song *t = zpm_song_open_file_ex(song_path, 44100, 0, ZPM_OPEN_CONVERT_OLDER, &status, reason, sizeof reason);
+    CHECK(t != NULL, "open_file_ex: %s", reason);
+    if (t) {
+        CHECK(zpm_song_sample_rate(t) == 44100, "sample rate");
+        zpm_song_set_repeat(t, 1);
+        const int64_t duration = zpm_song_duration_frames(t);
+        Buffer twice = render_all(t, 4096, 0);
+        CHECK(duration == (int64_t)(twice.size / 4), "duration %lld, rendered %zu", (long long)duration,
+              twice.size / 4);
+        CHECK(zpm_song_tell_frames(t) == duration, "tell at the end");
+        CHECK(zpm_song_duration_ms(t) > zpm_song_length_ms(t), "duration in ms");
+        const int64_t into_pass_2 = (int64_t)pass + 4410;
+        CHECK(zpm_song_seek_frames(t, into_pass_2) == ZPM_OK, "seek_frames");
+        Buffer rest = render_all(t, 4096, 0);
+        CHECK(rest.size == twice.size - (size_t)into_pass_2 * 4 &&
+                  memcmp(rest.bytes, twice.bytes + (size_t)into_pass_2 * 4, rest.size) == 0,
+              "a seek into pass 2 renders what the whole render has there");
+        CHECK(zpm_song_seek_time_ms(t, 0) == ZPM_OK && zpm_song_set_silence_cut(t, 1) == ZPM_OK, "seek_time_ms");
+        zpm_song_info ti;
+        CHECK(zpm_song_get_info(t, &ti) == ZPM_OK && ti.converted == 0 && ti.converted_from == 0, "not converted");
+        free(rest.bytes);
+        free(twice.bytes);
+        zpm_song_close(t);
     }
 
     zpm_song_info info;

@@ -4,13 +4,15 @@
 # first stages the tree that the others read.
 #
 #   install_test.sh stage      BUILD ROOT
-#   install_test.sh files      ROOT LIBDIR EXPECTED "PARTS" [GSTDIR]   (the optional parts built: app gst;
-#                              GSTDIR: the plugin's folder under the prefix, shown as <gst-plugins>)
+#   install_test.sh files      ROOT LIBDIR EXPECTED "PARTS" [GSTDIR [VLCDIR [AUDDIR]]]   (the optional parts
+#                              built: app gst vlc audacious; the plugins' folders under the prefix, shown as
+#                              <gst-plugins>, <vlc-demux>, <audacious-input>)
 #   install_test.sh symbols    ROOT LIBDIR HEADER
 #   install_test.sh c-api      ROOT LIBDIR SOURCE WORK
 #   install_test.sh cmake      ROOT LIBDIR SOURCE WORK
 #   install_test.sh programs   ROOT WORK
 #   install_test.sh gst        ROOT GSTDIR SYSTEM_PLUGINS WORK
+#   install_test.sh players    ROOT LIBDIR PLUGIN...   (plugins relative to the prefix)
 #   install_test.sh uninstall  BUILD SOURCE WORK
 #   install_test.sh uninstall-user BUILD SOURCE WORK
 set -eu
@@ -50,8 +52,9 @@ stage)
     ;;
 files)
     root=$1 libdir=$2 expected=$3 parts=${4:-} gstdir=${5:-<gst-plugins>}
+    vlcdir=${6:-<vlc-demux>} auddir=${7:-<audacious-input>}
     actual=$(cd "$root$prefix" && find . \( -type f -o -type l \) | sed 's|^\./||' |
-             sed "s|^$gstdir/|<gst-plugins>/|; s|^$libdir/|lib/|; s|zpmTargets-[a-z]*\.cmake|zpmTargets-<config>.cmake|" |
+             sed "s|^$gstdir/|<gst-plugins>/|; s|^$vlcdir/|<vlc-demux>/|; s|^$auddir/|<audacious-input>/|; s|^$libdir/|lib/|; s|zpmTargets-[a-z]*\.cmake|zpmTargets-<config>.cmake|" |
              LC_ALL=C sort)
     wanted=$(grep -v '^#' "$expected" | while read -r first rest; do
                  case $first in
@@ -69,7 +72,7 @@ files)
     fi
     # The library's links point at the real file, and the programs find it.
     [ "$(readlink "$root$prefix/$libdir/libzpm.so")" = libzpm.so.1 ] || fail "libzpm.so -> libzpm.so.1"
-    [ "$(readlink "$root$prefix/$libdir/libzpm.so.1")" = libzpm.so.1.0.0 ] || fail "libzpm.so.1 -> libzpm.so.1.0.0"
+    [ "$(readlink "$root$prefix/$libdir/libzpm.so.1")" = libzpm.so.1.1.0 ] || fail "libzpm.so.1 -> libzpm.so.1.1.0"
     ;;
 symbols)
     root=$1 libdir=$2 header=$3
@@ -90,7 +93,7 @@ c-api)
     rm -rf "$work" && mkdir -p "$work"
     song=$(short_song "$root" "$work")
     export PKG_CONFIG_SYSROOT_DIR="$root" PKG_CONFIG_LIBDIR="$root$prefix/$libdir/pkgconfig" PKG_CONFIG_PATH=
-    [ "$(pkg-config --modversion zpm)" = 1.0.0 ] || fail "pkg-config --modversion zpm"
+    [ "$(pkg-config --modversion zpm)" = 1.1.0 ] || fail "pkg-config --modversion zpm"
     # shellcheck disable=SC2046
     cc -std=c99 -pedantic -Wall -Wextra -Werror ${ZPM_TEST_CFLAGS:-} "$source/tests/install/c_api_test.c" \
         -o "$work/c_api_test" $(pkg-config --cflags --libs zpm) -lpthread || fail "compiling the C test against the installed tree"
@@ -110,8 +113,10 @@ cmake)
     LD_LIBRARY_PATH="$root$prefix/$libdir" "$work/build/zpm_render" "$song" "$work/song.raw" >/dev/null ||
         fail "the example program"
     render_reference "$root" "$work" "$song"
-    # A 16-bit WAV from zpmplay has a 44-byte header before its samples.
-    tail -c +45 "$work/ref.wav" | cmp -s - "$work/song.raw" || fail "the example's raw file differs from zpmplay render"
+    # A 16-bit WAV from zpmplay ends with its samples (the data chunk comes
+    # after the header and the tags).
+    tail -c "$(wc -c < "$work/song.raw")" "$work/ref.wav" | cmp -s - "$work/song.raw" ||
+        fail "the example's raw file differs from zpmplay render"
     ;;
 programs)
     root=$1 work=$2
@@ -151,6 +156,17 @@ gst)
           gst-play-1.0 --no-interactive --audiosink=fakesink "$song" 2>&1) || fail "gst-play-1.0: $out"
     case $out in *ERROR*) fail "gst-play-1.0 with the installed plugin: $out" ;; esac
     case $out in *"Reached end of play list"*) ;; *) fail "gst-play-1.0 did not play to the end: $out" ;; esac
+    ;;
+players)
+    # The installed players' plugins find the installed libzpm from their
+    # folders, wherever the tree lies.
+    root=$1 libdir=$2
+    shift 2
+    for plugin in "$@"; do
+        found=$(env -u LD_LIBRARY_PATH ldd "$root$prefix/$plugin" | awk '$1 == "libzpm.so.1" {print $3}')
+        [ -n "$found" ] && [ "$(readlink -f "$found")" = "$(readlink -f "$root$prefix/$libdir/libzpm.so.1")" ] ||
+            fail "$plugin finds libzpm.so.1 at '$found'"
+    done
     ;;
 uninstall)
     build=$1 source=$2 work=$3

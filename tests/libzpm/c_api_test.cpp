@@ -62,7 +62,7 @@ int64_t expected_frames(int32_t length_ms, int32_t start_ms, int32_t tail_ms, in
 }
 
 TEST(CApi, VersionAndStatusTexts) {
-    EXPECT_STREQ(zpm_version(), "1.0.0");
+    EXPECT_STREQ(zpm_version(), "1.1.0");
     const struct {
         int status;
         const char* text;

@@ -215,7 +215,7 @@ TEST(Loader, ProgramBeyondTheStoredEntriesPlaysProgramZero) {
     float buf[2 * 64];
     player_render(p.get(), buf, 64);
     EXPECT_EQ(p->synth->controls[0].program, 77);
-    EXPECT_EQ(synth_channel_patch(*p->synth, 0)[88], 3);
+    EXPECT_EQ(synth_channel_patch(*p->synth, 0).max_poly, 3);
 }
 
 }  // namespace

@@ -57,13 +57,14 @@ struct Engine {
         texts[0] = text;
         s = std::make_unique<SynthInstance>();
         s->counter = counter_seeded(1);
-        synth_init(*s, map.data(), 44100);
+        patch_table_decode(table, map.data());
+        synth_init(*s, &table, 44100);
         synth_set_globals(*s, globals.data());
         synth_set_speech(*s, texts.data());
     }
     void events(std::vector<uint8_t> bytes) {
         bytes.push_back(0xFD);
-        synth_process_events(*s, bytes.data());
+        synth_process_events(*s, bytes.data(), bytes.size());
     }
     // Renders whole engine frames; true when every sample is finite.
     bool render_finite(int frames) {
@@ -76,6 +77,7 @@ struct Engine {
         return true;
     }
     std::vector<uint8_t> map, globals;
+    PatchTable table;
     std::array<const char*, 256> texts{};
     std::unique_ptr<SynthInstance> s;
 };

@@ -102,10 +102,14 @@ protected:
         return arg;
     }
 
-    Outcome run(const std::string& tool, const std::vector<std::string>& args) const {
+    // stdout: the shell's redirection of standard output; by default a file
+    // that becomes Outcome::out.
+    Outcome run(const std::string& tool, const std::vector<std::string>& args, std::string stdout = {}) const {
+        if (stdout.empty()) stdout = ">" + quote((dir_ / "stdout").string());
+        fs::remove(dir_ / "stdout");
         std::string cmd = "timeout 60 " + quote(tool_path(tool).string());
         for (const std::string& a : args) cmd += " " + quote(expand(a));
-        cmd += " >" + quote((dir_ / "stdout").string()) + " 2>" + quote((dir_ / "stderr").string()) + " </dev/null";
+        cmd += " " + stdout + " 2>" + quote((dir_ / "stderr").string()) + " </dev/null";
         const int status = std::system(cmd.c_str());
         Outcome r;
         r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -211,6 +215,76 @@ TEST_F(ToolInput, ZpmtoolRejectsBadInput) {
         {"zpmtool", {"bank", "@song", "-o", "@nofolder"}, "@nofolder"},
     };
     expect_rejected(cases);
+}
+#endif
+
+// Text for standard output that does not arrive there is a failure, never
+// a success: a full device (a full disk) and a stream the caller closed.
+TEST_F(ToolInput, LostStandardOutputIsAWriteError) {
+    struct Case {
+        std::string tool;
+        std::vector<std::string> args;
+        int code;   // the program's "output cannot be written"
+    };
+    std::vector<Case> cases;
+#ifdef ZPM_HAVE_ZPMPLAY
+    cases.push_back({"zpmplay", {"info", "@song"}, 4});
+    cases.push_back({"zpmplay", {"info", "--json", "@song"}, 4});
+    cases.push_back({"zpmplay", {"--version"}, 4});
+    cases.push_back({"zpmplay", {"render", "@song", "-o", "-", "--seconds", "0.1"}, 4});
+#endif
+#ifdef ZPM_HAVE_ZPMTOOL
+    cases.push_back({"zpmtool", {"dump", "@song"}, 4});
+    cases.push_back({"zpmtool", {"dump", "--json", "@song"}, 4});
+    cases.push_back({"zpmtool", {"--help"}, 4});
+    cases.push_back({"zpmtool", {"-v", "build", "@midi", "--bank", "@bank", "-o", "@out"}, 4});
+    cases.push_back({"zpmtool", {"bank", "@song", "-o", "-"}, 4});
+#endif
+#ifdef ZPM_HAVE_CONZPM
+    cases.push_back({"conzpm", {"@song", "@out"}, 6});
+#endif
+    for (const Case& c : cases) {
+        for (const std::string& redirect : {">/dev/full", ">&-"}) {
+            std::string line = c.tool + " " + redirect;
+            for (const auto& a : c.args) line += " " + a;
+            SCOPED_TRACE(line);
+            fs::remove(expand("@out"));
+            const Outcome r = run(c.tool, c.args, redirect);
+            EXPECT_EQ(r.exit_code, c.code) << r.err;
+            EXPECT_NE(r.err.find("write error"), std::string::npos) << r.err;
+            // Nothing meant for the terminal went into the file being written.
+            if (fs::exists(expand("@out"))) EXPECT_EQ(slurp(expand("@out")).find("song.zpm"), std::string::npos);
+        }
+    }
+}
+
+#ifdef ZPM_HAVE_ZPMTOOL
+// Arrays nested until the parser's recursion overflows the stack: refused,
+// with the place, wherever they stand (here in a field that is ignored).
+// Brackets inside a string are text, not nesting.
+TEST_F(ToolInput, ZpmtoolRefusesDeeplyNestedJson) {
+    const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+    write("deep.json", R"({"patches": [{"name": "plain", "programs": [0]}],)" "\n" R"( "description": )" + deep + "}");
+    write("deep-globals.json", "{\n\n \"description\": " + deep + "}");
+    write("text.json", R"({"patches": [{"name": "plain", "programs": [0]}], "description": ")" +
+                           std::string(1000, '[') + R"(\"{{"})");
+    const std::string w = (dir_ / "work").string();
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"build", "@midi", "--bank", w + "/deep.json", "-o", "@out"}, "deep.json: line 2, column 80: nested deeper than 64 levels"},
+        {{"build", "@midi", "--bank", "@bank", "--globals", w + "/deep-globals.json", "-o", "@out"},
+         "deep-globals.json: line 3, column 80: nested deeper than 64 levels"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        const Outcome r = run("zpmtool", c.args);
+        EXPECT_EQ(r.exit_code, 3) << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(expand("@out")));
+    }
+    EXPECT_EQ(run("zpmtool", {"build", "@midi", "--bank", w + "/text.json", "-o", "@out"}).exit_code, 0);
 }
 #endif
 

@@ -30,12 +30,13 @@ protected:
         }
         s_ = std::make_unique<SynthInstance>();
         s_->counter = counter_seeded(0);
-        synth_init(*s_, map_.data(), 44100);
+        patch_table_decode(table_, map_.data());
+        synth_init(*s_, &table_, 44100);
     }
 
     void send(Bytes b) {
         b.push_back(0xFD);
-        synth_process_events(*s_, b.data());
+        synth_process_events(*s_, b.data(), b.size());
     }
     int voices_of(int channel) const {
         int n = 0;
@@ -45,6 +46,7 @@ protected:
     int held(int v) const { return s_->voice_channel[v] >= 0 && s_->voices[v].gate == 1; }
 
     Bytes map_;
+    PatchTable table_;
     std::unique_ptr<SynthInstance> s_;
 };
 
@@ -53,6 +55,34 @@ TEST_F(Events, EndMarkerAloneAndDataWithoutStatusChangeNothing) {
     send({0x3C, 0x64});
     EXPECT_EQ(voices_of(0), 0);
     EXPECT_EQ(s_->running_status, 0);
+}
+
+// The stream's length bounds what is read: a message its end cuts off is
+// dropped, whatever bytes lie behind it, and no end marker is needed.
+TEST_F(Events, TheLengthEndsTheStream) {
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        size_t size;
+        int voices;   // of channel 0 afterwards
+    };
+    const Case cases[] = {
+        {"whole note-on, no end marker", {0x90, 60, 100}, 3, 1},
+        {"two notes, the second cut off", {0x90, 60, 100, 62, 100}, 4, 1},
+        {"data byte cut off", {0x90, 60, 100}, 2, 0},
+        {"status alone", {0x90, 60, 100}, 1, 0},
+        {"nothing", {0x90, 60, 100}, 0, 0},
+        {"end marker before the length", {0x90, 60, 100, kStreamEnd, 62, 100}, 6, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        init(16);
+        // Exactly size bytes, so that a read past them is a heap overflow.
+        const auto exact = std::make_unique<uint8_t[]>(c.size);
+        std::copy(c.bytes.begin(), c.bytes.begin() + static_cast<ptrdiff_t>(c.size), exact.get());
+        synth_process_events(*s_, exact.get(), c.size);
+        EXPECT_EQ(voices_of(0), c.voices);
+    }
 }
 
 TEST_F(Events, RunningStatusWithinAndAcrossCalls) {

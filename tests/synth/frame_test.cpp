@@ -22,7 +22,8 @@ struct Synth {
         map.insert(map.end(), b.begin(), b.end());
         s = std::make_unique<SynthInstance>();
         s->counter = counter_seeded(0);
-        synth_init(*s, map.data(), rate);
+        patch_table_decode(table, map.data());
+        synth_init(*s, &table, rate);
         if (globals) {
             const auto g = test::neutral_globals();
             synth_set_globals(*s, g.data());
@@ -30,7 +31,7 @@ struct Synth {
     }
     void send(std::vector<uint8_t> b) {
         b.push_back(0xFD);
-        synth_process_events(*s, b.data());
+        synth_process_events(*s, b.data(), b.size());
     }
     std::vector<float> render(int frames) {
         std::vector<float> out(2 * static_cast<size_t>(frames));
@@ -38,6 +39,7 @@ struct Synth {
         return out;
     }
     std::vector<uint8_t> map;
+    PatchTable table;
     std::unique_ptr<SynthInstance> s;
 };
 
@@ -230,20 +232,22 @@ TEST(Frame, SixtyFourParallelVoicesInLanesGiveTheScalarBits) {
         test::put_i32(map, 4);
         const auto bytes = patch.bytes();
         map.insert(map.end(), bytes.begin(), bytes.end());
+        PatchTable table;
+        patch_table_decode(table, map.data());
         const auto globals = test::neutral_globals();
         std::vector<float> out[2];
         for (int scalar = 0; scalar < 2; ++scalar) {
             auto s = std::make_unique<SynthInstance>();
             s->counter = counter_seeded(0);
             synth_set_scalar_voices(*s, scalar == 1);
-            synth_init(*s, map.data(), 44100);
+            synth_init(*s, &table, 44100);
             synth_set_globals(*s, globals.data());
             std::vector<uint8_t> notes;
             for (int ch = 0; ch < 4; ++ch)
                 for (int k = 0; k < 16; ++k)
                     notes.insert(notes.end(), {static_cast<uint8_t>(0x90 + ch), static_cast<uint8_t>(40 + 2 * k + ch), 100});
             notes.push_back(kStreamEnd);
-            synth_process_events(*s, notes.data());
+            synth_process_events(*s, notes.data(), notes.size());
             uint32_t counts[17];
             synth_get_voice_counts(*s, counts);
             ASSERT_EQ(counts[16], 64u) << c.name;

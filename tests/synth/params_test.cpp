@@ -18,13 +18,15 @@ struct Refresh {
         map.insert(map.end(), b.begin(), b.end());
         s = std::make_unique<SynthInstance>();
         s->counter = counter_seeded(0);
-        synth_init(*s, map.data(), 44100);
+        patch_table_decode(table, map.data());
+        synth_init(*s, &table, 44100);
     }
     void note(uint8_t n, uint8_t velocity) {
         uint8_t ev[] = {0x90, n, velocity, 0xFD};
-        synth_process_events(*s, ev);
+        synth_process_events(*s, ev, sizeof ev);
     }
     std::vector<uint8_t> map;
+    PatchTable table;
     std::unique_ptr<SynthInstance> s;
 };
 
@@ -91,11 +93,11 @@ TEST(Params, ChannelPassUsesTheLastVoiceOrVoiceZero) {
     Refresh r(p);
     // Voice 0 belongs to channel 1; channel 2 never had a voice: it reads voice 0.
     uint8_t ev[] = {0x91, 60, 64, 0xFD};
-    synth_process_events(*r.s, ev);
+    synth_process_events(*r.s, ev, sizeof ev);
     refresh_channel_params(*r.s, 2);
     EXPECT_EQ(r.s->channel_params[2][72 - 59], 63.0f);
     uint8_t ev2[] = {0x92, 60, 32, 0xFD};
-    synth_process_events(*r.s, ev2);
+    synth_process_events(*r.s, ev2, sizeof ev2);
     refresh_channel_params(*r.s, 2);
     EXPECT_EQ(r.s->channel_params[2][72 - 59], 31.5f);
 }

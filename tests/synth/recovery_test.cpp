@@ -47,6 +47,8 @@ TEST(Recovery, APoisonedStateCostsOneFrameAndTheSongPlaysOn) {
     test::put_i32(map, 4);
     const auto patch = test::simple_patch().bytes();
     map.insert(map.end(), patch.begin(), patch.end());
+    PatchTable table;
+    patch_table_decode(table, map.data());
     auto globals = test::neutral_globals();
     globals[kSumCompMode] = 1;   // peak: the sum compressor runs
     globals[kDelayVolume] = 90;  // the stereo delay is heard
@@ -56,11 +58,11 @@ TEST(Recovery, APoisonedStateCostsOneFrameAndTheSongPlaysOn) {
         SCOPED_TRACE(c.where);
         auto s = std::make_unique<SynthInstance>();
         s->counter = counter_seeded(0);
-        synth_init(*s, map.data(), 44100);
+        synth_init(*s, &table, 44100);
         synth_set_globals(*s, globals.data());
         synth_set_speech(*s, texts);
         const uint8_t notes[] = {0x90, 60, 100, 0x91, 64, 100, 0x9F, 67, 100, kStreamEnd};
-        synth_process_events(*s, notes);
+        synth_process_events(*s, notes, sizeof notes);
         std::vector<float> out(2 * kFrames);
         for (int k = 0; k < 20; ++k) synth_render(*s, out.data(), kFrames);
         ASSERT_EQ(synth_recoveries(*s), 0u);

@@ -111,8 +111,30 @@ const tests = {
                 rate: outcome(() => zpm.openSong(bytes, { sampleRate: 22050 })),
                 seek: outcome(() => { const s = zpm.openSong(bytes); try { s.seek(-1); } finally { s.close(); } }),
                 closed,
+                // Numbers that are not finite or do not fit in 32 bits are refused, never converted
+                // into another value, and the song stays where it was.
+                notNumbers: [
+                    ['seek(NaN)', (s) => s.seek(NaN)], ['seek(Infinity)', (s) => s.seek(Infinity)],
+                    ['seek(2 ** 32)', (s) => s.seek(2 ** 32)], ['setRepeat(NaN)', (s) => s.setRepeat(NaN)],
+                    ['setRepeat(-Infinity)', (s) => s.setRepeat(-Infinity)], ['setTailMs(NaN)', (s) => s.setTailMs(NaN)],
+                    ['setChannelMute(NaN)', (s) => s.setChannelMute(NaN, true)],
+                    ['openSong({sampleRate: NaN})', () => zpm.openSong(bytes, { sampleRate: NaN }).close()],
+                    ['openSong({seed: Infinity})', () => zpm.openSong(bytes, { seed: Infinity }).close()],
+                ].map(([name, f]) => {
+                    const s = zpm.openSong(bytes);
+                    s.seek(5000);
+                    const before = s.positionMs;
+                    const got = outcome(() => f(s));
+                    const after = s.positionMs;
+                    s.close();
+                    return { name, got, moved: after !== before };
+                }),
             };
         });
+        for (const { name, got, moved } of result.notNumbers) {
+            check(got.startsWith('invalid_argument: ') && !/sample rate 0/.test(got), `${name}: ${got}`);
+            check(!moved, `${name} moved the song`);
+        }
         check(/^\d+\.\d+\.\d+/.test(result.version), `version "${result.version}"`);
         check(result.rate.startsWith('invalid_argument: '), `22050 Hz: ${result.rate}`);
         check(result.seek.startsWith('invalid_argument'), `seek(-1): ${result.seek}`);
@@ -283,6 +305,26 @@ const tests = {
         await waitFor(page, (p) => window.zpmPlayer.positionMs >= p + 5000, held);
         await page.keyboard.press('Space');
         await waitFor(page, () => window.zpmPlayer.state === 'paused');
+    },
+
+    async page_seek_refuses_numbers_that_are_not_finite(page) {
+        const input = await page.$('input[type=file]');
+        await input.uploadFile(join(examples, 'demo.zpm'));
+        await waitFor(page, () => window.zpmPlayer.state === 'playing');
+        await page.evaluate(() => window.zpmPlayer.pause());
+        await waitFor(page, () => window.zpmPlayer.state === 'paused');
+        await page.evaluate(() => window.zpmPlayer.seek(3000));
+        await sleep(300);   // the audio thread's report of where the seek landed
+        const held = await page.evaluate(() => window.zpmPlayer.positionMs);
+        check(Math.abs(held - 3000) < 100, `after seek(3000) the position is ${held}`);
+        for (const value of ['NaN', 'Infinity', '-Infinity']) {
+            const got = await page.evaluate((v) => {
+                try { window.zpmPlayer.seek(Number(v)); return 'ok'; } catch (e) { return `${e.status}: ${e.message}`; }
+            }, value);
+            check(got.startsWith('invalid_argument: '), `seek(${value}): ${got}`);
+            const position = await page.evaluate(() => window.zpmPlayer.positionMs);
+            check(position === held, `after seek(${value}) the position is ${position}, not ${held}`);
+        }
     },
 
     async page_shows_reason_of_damaged_file(page) {

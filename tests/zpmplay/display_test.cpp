@@ -92,6 +92,67 @@ TEST(Display, OneLineFormHasNoCursorMovement) {
     }
 }
 
+// Short of room, status lines leave items out whole instead of cutting
+// words; the file name is the one thing shortened, with "...".
+TEST(Display, NarrowLinesDropWholeItems) {
+    const struct {
+        int width;
+        const char* info;
+        const char* keys;
+    } cases[] = {
+        {80, "  volume  55%   repeat on   loop all   device default", "  space pause  n/p next/previous  h help  q quit"},
+        {40, "  volume  55%   repeat on   loop all", "  space pause  h help  q quit"},
+        {30, "  volume  55%   repeat on", "  space pause  h help  q quit"},
+        {20, "  volume  55%", "  h help  q quit"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.width);
+        const std::vector<std::string> lines = screen_lines(busy_state(), c.width, false);
+        EXPECT_EQ(lines[lines.size() - 2], c.info);
+        EXPECT_EQ(lines.back(), c.keys);
+    }
+    const struct {
+        int width;
+        const char* line;
+    } status[] = {
+        {120, "[2/12] playing 01:05 / 03:00  volume 55%  a rather long song name that will not fit narrow terminals.zpm"},
+        {60, "[2/12] playing 01:05 / 03:00  volume 55%  a rather long ..."},
+        {40, "[2/12] playing 01:05 / 03:00  a rath..."},
+        {25, "playing 01:05 / 03:00"},
+        {20, "01:05 / 03:00"},
+    };
+    for (const auto& c : status) EXPECT_EQ(status_line(busy_state(), c.width), c.line) << c.width;
+    EXPECT_EQ(join_fitting({{"a", 1}, {"bb", 3}, {"cc", 2}}, 6, " "), "bb cc");
+    EXPECT_EQ(join_fitting({{"a", 1}, {"bb", 1}}, 3, " "), "a") << "the later of a tie goes first";
+    EXPECT_EQ(join_fitting({{"abcdef", 1}}, 3, " "), "abc");
+}
+
+// A resize leaves no fragments: a narrower terminal has wrapped or cut the
+// old lines, so the screen is cleared and the display drawn at the top; a
+// wider one is drawn over the old lines.
+TEST(Display, ResizeRedrawsWithoutFragments) {
+    char* text = nullptr;
+    size_t size = 0;
+    std::FILE* out = open_memstream(&text, &size);
+    ASSERT_NE(out, nullptr);
+    Display display(out, false, false);
+    const auto frame = [&](int width, bool resized) {
+        const size_t before = size;
+        if (resized) display.forget();
+        display.draw(busy_state(), width);
+        std::fflush(out);
+        return std::string(text + before, size - before);
+    };
+    EXPECT_EQ(frame(80, false).find("\x1b[7F"), std::string::npos) << "the first drawing";
+    EXPECT_EQ(frame(80, false).rfind("\x1b[7F", 0), 0u) << "up over the 7 lines";
+    const std::string narrower = frame(40, true);
+    EXPECT_EQ(narrower.rfind("\x1b[H\x1b[2J", 0), 0u) << "cleared, drawn at the top";
+    const std::string wider = frame(100, true);
+    EXPECT_EQ(wider.rfind("\x1b[7F", 0), 0u) << "drawn over the old lines";
+    std::fclose(out);
+    std::free(text);
+}
+
 TEST(Display, DumbTerminals) {
     const struct {
         const char* term;

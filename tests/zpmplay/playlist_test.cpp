@@ -94,6 +94,33 @@ TEST_F(PlaylistFiles, ListsThatCannotBeReadAreSaid) {
     }
 }
 
+// Lists that leave nothing to play say so, and the run fails; beside a
+// song, an empty list is only a note.
+TEST_F(PlaylistFiles, NothingToPlayIsSaid) {
+    const std::string empty = write("empty.m3u", "#EXTM3U\n\n# nothing here\n");
+    const std::string urls = write("urls.m3u8", "http://example.org/a.zpm\nhttps://example.org/b.zpm\n");
+    const struct {
+        Names args;
+        Names files;
+        std::vector<std::string> problems;   // a part of each line, in order
+        int exit_code;
+    } cases[] = {
+        {{empty}, {}, {"empty.m3u: lists no song files", "nothing to play"}, kExitNotLoaded},
+        {{urls}, {}, {"http://example.org/a.zpm: not a file", "https://example.org/b.zpm: not a file",
+                      "urls.m3u8: lists no song files", "nothing to play"}, kExitNotLoaded},
+        {{empty, "song.zpm"}, {"song.zpm"}, {"empty.m3u: lists no song files"}, kExitOk},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        const PlaylistResult r = expand_arguments(c.args);
+        EXPECT_EQ(r.files, c.files);
+        ASSERT_EQ(r.problems.size(), c.problems.size());
+        for (size_t k = 0; k < c.problems.size(); ++k)
+            EXPECT_NE(r.problems[k].find(c.problems[k]), std::string::npos) << r.problems[k];
+        EXPECT_EQ(r.exit_code, c.exit_code);
+    }
+}
+
 TEST(ExitCodes, OneTableForEveryProgram) {
     const struct {
         int code, expected;

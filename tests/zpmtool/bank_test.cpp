@@ -77,6 +77,12 @@ TEST(Bank, MistakesAreNamed) {
          "Chorus/Flanger: Delay L = 0 is outside its range 1..127"},
         {"MaxPoly out of range", R"({"patches": [{"programs": [0], "MaxPoly": 17}]})", "MaxPoly = 17 is outside its range 1..16"},
         {"not a whole number", R"({"patches": [{"programs": [0], "Amp EG": {"Decay": 3.5}}]})", "is not a whole number"},
+        // Beyond 64 bits an integer is parsed as a double: still whole, and out of range.
+        {"integer beyond 64 bits", R"({"patches": [{"programs": [0], "Osc 1": {"Volume": 100000000000000000000}}]})",
+         "Osc 1: Volume = 1e+20 is outside its range 0..127"},
+        {"zero byte in a key", R"({"patches": [{"programs": [0], "Osc\u00001": {}}]})", "unknown group \"Osc\\x001\" (known:"},
+        {"escape in a name", R"({"patches": [{"programs": [0], "Osc 1": {"Vol\u001b[2J": 1}}]})",
+         "unknown parameter \"Vol\\x1B[2J\""},
         {"unknown choice", R"({"patches": [{"programs": [0], "VCF 1": {"Mode": "Lowpass"}}]})",
          "unknown choice \"Lowpass\" (choices: Off, Low, Band, High, Notch, All, MoogL, MoogH)"},
         {"unknown source", R"({"patches": [{"programs": [0], "Modulation": [{"source": "Wheel", "destination": 1}]}]})",

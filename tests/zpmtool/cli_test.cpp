@@ -80,6 +80,13 @@ TEST_F(ZpmtoolProgram, FailuresNameTheFileAndLeaveNoOutput) {
     write_text("lyrics.txt", "!t h ax _\n");
     write_text("huge.json", R"({"patches": [{"programs": [4294967296], "Osc 1": {"Volume": 1}}]})");
     write_text("wraps.json", R"({"patches": [{"programs": [0], "Osc 1": {"Volume": 4294967297}}]})");
+    std::string many;
+    for (int k = 0; k < 300; ++k) many += "ae\n\n";
+    write_text("many.txt", many);
+    std::string long_text;
+    for (int k = 0; k < 4500; ++k) long_text += "ae";
+    write_text("long.txt", long_text + "\n");
+    write_text("zero.txt", std::string("ae\n\na\0e\n", 8));
     // Exit codes: 2 an input cannot be read, 3 an input is not valid.
     const struct {
         std::string args;
@@ -95,6 +102,13 @@ TEST_F(ZpmtoolProgram, FailuresNameTheFileAndLeaveNoOutput) {
         {"build " + path("song.mid") + " --bank " + path("wraps.json"), path("wraps.json") + ": patch \"#1\": Osc 1: Volume = 4294967297", 3},
         {"build " + path("song.mid") + " --bank " + path("bank.json") + " --lyrics " + path("lyrics.txt"),
          path("lyrics.txt") + ": line 1", 3},
+        // What the song cannot hold of the lyrics is the lyrics file's fault, and never left out quietly.
+        {"build " + path("song.mid") + " --bank " + path("bank.json") + " --lyrics " + path("many.txt"),
+         path("many.txt") + ": 300 speech texts; a song holds at most 256, so texts 257..300 would be left out", 3},
+        {"build " + path("song.mid") + " --bank " + path("bank.json") + " --lyrics " + path("long.txt"),
+         path("long.txt") + ": the speech texts take", 3},
+        {"build " + path("song.mid") + " --bank " + path("bank.json") + " --lyrics " + path("zero.txt"),
+         path("zero.txt") + ": line 3: \"a\\x00e\" holds a zero byte", 3},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args);

@@ -21,9 +21,10 @@ std::string errno_text() { return std::strerror(errno); }
 
 // ---- Temporary files removed on a signal -----------------------------------
 // A handler may only use what is async-signal-safe: fixed buffers, flags and
-// unlink(). A program writes at most a few files at once.
+// unlink(). A program writes at most a few files at once, but a set of
+// stems holds one per channel (16) until the last one is complete.
 
-constexpr int kCleanupSlots = 8;
+constexpr int kCleanupSlots = 20;
 char g_cleanup_path[kCleanupSlots][PATH_MAX];
 volatile sig_atomic_t g_cleanup_used[kCleanupSlots];
 

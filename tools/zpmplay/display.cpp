@@ -23,6 +23,13 @@ std::string fit(const std::string& s, int width) {
     return out;
 }
 
+// s in at most width columns, its end replaced by "..." when it is cut.
+std::string elide(const std::string& s, int width) {
+    if (display_width(s) <= width) return s;
+    if (width <= 3) return fit(s, width);
+    return fit(s, width - 3) + "...";
+}
+
 std::string bar(double fraction, int width, bool utf8) {
     std::string s;
     width = std::max(0, width);
@@ -92,12 +99,33 @@ int display_width(const std::string& s) {
     return w;
 }
 
+std::string join_fitting(const std::vector<LineItem>& items, int width, const std::string& sep) {
+    std::vector<const LineItem*> shown;
+    for (const LineItem& item : items) shown.push_back(&item);
+    const auto joined = [&] {
+        std::string line;
+        for (const LineItem* item : shown) line += (line.empty() ? "" : sep) + item->text;
+        return line;
+    };
+    std::string line = joined();
+    while (display_width(line) > width && shown.size() > 1) {
+        auto lowest = shown.begin();
+        for (auto it = shown.begin(); it != shown.end(); ++it)
+            if ((*it)->keep <= (*lowest)->keep) lowest = it;
+        shown.erase(lowest);
+        line = joined();
+    }
+    return fit(line, std::max(0, width));
+}
+
 std::vector<std::string> screen_lines(const ScreenState& st, int width, bool utf8) {
     const int w = std::max(1, width - 1);
     std::vector<std::string> lines;
 
     const std::string count = counter(st);
-    std::string head = fit(" " + st.status + "  " + st.name, std::max(0, w - static_cast<int>(count.size()) - 1));
+    const std::string status = " " + st.status + "  ";
+    const int name_room = w - static_cast<int>(count.size()) - 1 - display_width(status);
+    std::string head = fit(status + elide(st.name, std::max(0, name_room)), std::max(0, w - static_cast<int>(count.size()) - 1));
     head += std::string(static_cast<size_t>(std::max(1, w - display_width(head) - static_cast<int>(count.size()))), ' ');
     lines.push_back(fit(head + count, w));
 
@@ -124,19 +152,36 @@ std::vector<std::string> screen_lines(const ScreenState& st, int width, bool utf
         lines.push_back(fit(row + " ch 1-16", w));
     }
 
-    std::string info = "  volume " + std::string(st.volume < 100 ? st.volume < 10 ? "  " : " " : "") +
-                       std::to_string(st.volume) + "%   repeat " + repeat_text(st.repeat);
-    if (st.loop_all) info += "   loop all";
-    info += "   device " + st.device;
-    lines.push_back(fit(info, w));
-    lines.push_back(fit("  space pause  n/p next/previous  h help  q quit", w));
+    // What is left out first on a narrow terminal: the device, then loop
+    // and repeat; and of the keys, the least used.
+    std::vector<LineItem> info = {
+        {"volume " + std::string(st.volume < 100 ? st.volume < 10 ? "  " : " " : "") + std::to_string(st.volume) + "%", 4},
+        {"repeat " + repeat_text(st.repeat), 3},
+    };
+    if (st.loop_all) info.push_back({"loop all", 2});
+    info.push_back({"device " + st.device, 1});
+    lines.push_back(fit("  " + join_fitting(info, w - 2, "   "), w));
+    lines.push_back(
+        fit("  " + join_fitting({{"space pause", 2}, {"n/p next/previous", 1}, {"h help", 3}, {"q quit", 4}}, w - 2, "  "),
+            w));
     return lines;
 }
 
 std::string status_line(const ScreenState& st, int width) {
-    const std::string line = counter(st) + " " + st.status + " " + clock_text(st.elapsed_ms) + " / " +
-                             clock_text(st.length_ms) + "  volume " + std::to_string(st.volume) + "%  " + st.name;
-    return fit(line, std::max(1, width - 1));
+    const int w = std::max(1, width - 1);
+    std::string line = join_fitting({{counter(st), 1},
+                                     {st.status, 2},
+                                     {clock_text(st.elapsed_ms) + " / " + clock_text(st.length_ms), 3}},
+                                    w, " ");
+    const std::string volume = "  volume " + std::to_string(st.volume) + "%";
+    if (display_width(line + volume) <= w) line += volume;
+    // The name takes the room that is left, shortened with "..." when it
+    // is long, and is left out where too little room remains to tell it.
+    constexpr int kShortestName = 8;
+    const int room = w - display_width(line) - 2;
+    if (room >= std::min(kShortestName, display_width(st.name)) && !st.name.empty())
+        line += "  " + elide(st.name, room);
+    return line;
 }
 
 void Display::clear() {
@@ -151,14 +196,34 @@ void Display::clear() {
 
 void Display::draw(const ScreenState& st, int width) {
     std::string frame;
+    const bool narrower = width_ > 0 && width < width_;
     if (one_line_) {
+        // A terminal that cannot move the cursor: a line that the narrower
+        // terminal now wraps stays above, whole, and the line starts anew.
+        if (narrower && std::max(line_shown_, forgotten_shown_) >= width - 1) {
+            frame = "\n";
+            line_shown_ = 0;
+        }
         const std::string line = status_line(st, width);
         const int shown = display_width(line);
-        frame = "\r" + line;
+        frame += "\r" + line;
         // Blanks over what a longer line left.
         if (shown < line_shown_) frame += std::string(static_cast<size_t>(line_shown_ - shown), ' ');
         line_shown_ = std::max(shown, line_shown_);
     } else {
+        if (narrower) {
+            // The old lines were as wide as the old terminal: a narrower one
+            // has cut or wrapped them, depending on the terminal, so moving
+            // up by lines cannot find them all. The screen is cleared and
+            // the display drawn at its top, leaving no fragments.
+            frame = "\x1b[H\x1b[2J";
+            drawn_lines_ = 0;
+        } else if (width_ > 0 && width > width_ && drawn_lines_ == 0) {
+            // A wider terminal keeps the old lines where they were (none
+            // reached its last column): the display is drawn over them, even
+            // after forget().
+            drawn_lines_ = forgotten_lines_;
+        }
         const std::vector<std::string> lines = screen_lines(st, width, utf8_);
         // Up to the first line of the last drawing; a drawing with fewer
         // lines (a narrower terminal) clears what is left below it.
@@ -167,6 +232,8 @@ void Display::draw(const ScreenState& st, int width) {
         if (static_cast<int>(lines.size()) < drawn_lines_) frame += "\x1b[J";
         drawn_lines_ = static_cast<int>(lines.size());
     }
+    forgotten_lines_ = forgotten_shown_ = 0;
+    width_ = width;
     std::fwrite(frame.data(), 1, frame.size(), out_);
     std::fflush(out_);
 }

@@ -42,6 +42,17 @@ double meter_fraction(float level);
 // Columns a UTF-8 text takes on a terminal (one per character).
 int display_width(const std::string& s);
 
+// A part of a status line, and how long it stays when the line is short of
+// room: the items of the lowest keep go first.
+struct LineItem {
+    std::string text;
+    int keep = 0;
+};
+// The items joined by sep in at most width columns. Items are left out whole,
+// lowest keep first (the later one of a tie), and the rest keep their order;
+// only a single item wider than the line is cut.
+std::string join_fitting(const std::vector<LineItem>& items, int width, const std::string& sep);
+
 // The lines of the full display at a width, none wider than width - 1 (the
 // last column is left free so that no line wraps).
 std::vector<std::string> screen_lines(const ScreenState& st, int width, bool utf8);
@@ -53,9 +64,18 @@ public:
     // one_line: the dumb-terminal form.
     Display(std::FILE* out, bool utf8, bool one_line) : out_(out), utf8_(utf8), one_line_(one_line) {}
 
+    // Draws the display over the last drawing. At another width than the
+    // last one (a resize) it leaves no fragments: a narrower terminal is
+    // cleared and the display drawn at its top; a wider one is drawn over.
     void draw(const ScreenState& st, int width);
-    // Draws anew below whatever is on the screen (after a stop, a resize).
-    void forget() { drawn_lines_ = 0; line_shown_ = 0; }
+    // Draws anew below whatever is on the screen (after a stop); after a
+    // resize the next draw places the display as draw says.
+    void forget() {
+        forgotten_lines_ = drawn_lines_;
+        forgotten_shown_ = line_shown_;
+        drawn_lines_ = 0;
+        line_shown_ = 0;
+    }
     // Lines above the display, which is drawn anew below them.
     void message(const std::string& text);
     // Ctrl-L: the screen cleared, the display drawn anew at its top.
@@ -68,6 +88,8 @@ private:
     bool utf8_, one_line_;
     int drawn_lines_ = 0;    // full form: lines drawn last time
     int line_shown_ = 0;     // one-line form: columns shown
+    int width_ = 0;          // the terminal's width at the last drawing, 0 before it
+    int forgotten_lines_ = 0, forgotten_shown_ = 0;   // drawn_lines_ and line_shown_ before forget()
 };
 
 }  // namespace zpm::tools

@@ -18,7 +18,9 @@
 #include "tools/zpmplay/play.h"
 #endif
 
-int main(int argc, char** argv) {
+namespace {
+
+int run(int argc, char** argv) {
     const std::string verb = argc > 1 ? argv[1] : "";
     if (verb == "--version" || verb == "-V") {
         std::printf("%s\n", zpm::cli::version_line("zpmplay").c_str());
@@ -37,4 +39,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "zpmplay: this build has no sound output; use 'zpmplay render'\n");
     return zpm::tools::kExitUsage;
 #endif
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    zpm::cli::keep_standard_streams_apart();
+    return zpm::cli::finish_standard_output("zpmplay", run(argc, argv));
 }

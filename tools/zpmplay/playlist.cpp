@@ -51,7 +51,9 @@ void expand(const std::string& path, int depth, PlaylistResult& out) {
         return;
     }
     const std::string text(bytes.begin(), bytes.end());
-    for (const std::string& entry : parse_playlist(text, path, out.problems)) expand(entry, depth + 1, out);
+    const std::vector<std::string> entries = parse_playlist(text, path, out.problems);
+    if (entries.empty()) out.problems.push_back(path + ": lists no song files");
+    for (const std::string& entry : entries) expand(entry, depth + 1, out);
 }
 
 }  // namespace
@@ -90,6 +92,12 @@ std::vector<std::string> parse_playlist(const std::string& text, const std::stri
 PlaylistResult expand_arguments(const std::vector<std::string>& args) {
     PlaylistResult out;
     for (const std::string& a : args) expand(a, 0, out);
+    // Playlists that are empty or list only URLs leave nothing: a run that
+    // cannot play a single song is a failure, not a quiet success.
+    if (out.files.empty() && !args.empty()) {
+        out.problems.push_back("nothing to play");
+        out.exit_code = first_failure(out.exit_code, kExitNotLoaded);
+    }
     return out;
 }
 

@@ -5,7 +5,8 @@
 // CR LF line ends are taken as well): blank lines and lines starting with
 // '#' (comments, #EXTM3U, #EXTINF) are skipped; a relative path is
 // resolved against the playlist's own folder; a URL (scheme://) is not a
-// file and is skipped with a note; a playlist listed in a playlist is
+// file and is skipped with a note, as is a playlist that lists nothing;
+// a playlist listed in a playlist is
 // expanded in its place, up to a few levels deep.
 #pragma once
 
@@ -19,7 +20,9 @@ struct PlaylistResult {
     // One line per playlist that cannot be read or entry skipped, naming
     // the file and the reason.
     std::vector<std::string> problems;
-    int exit_code = 0;   // kExitNotLoaded when a playlist could not be read
+    // kExitNotLoaded when a playlist could not be read, or when no file is
+    // left to play (empty playlists, or ones of URLs only).
+    int exit_code = 0;
 };
 
 bool is_playlist(const std::string& path);

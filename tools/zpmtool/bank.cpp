@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <map>
 
@@ -90,6 +91,12 @@ int parse_value(const ParamInfo& p, const Json& v, const std::string& where) {
     if (v.is_number_integer()) {
         value = json_integer(v);
     } else if (v.is_number()) {
+        // An integer too long for 64 bits reaches us as a double: whole, but
+        // far outside every range.
+        const double d = v.get<double>();
+        if (std::isfinite(d) && std::trunc(d) == d && (d < p.min || d > p.max))
+            throw BankError(what + " = " + v.dump() + " is outside its range " + std::to_string(p.min) + ".." +
+                            std::to_string(p.max));
         throw BankError(what + " = " + v.dump() + " is not a whole number");
     } else if (v.is_string() && p.kind == ParamKind::Choice) {
         const std::vector<std::string> labels = choice_labels(p);
@@ -248,6 +255,35 @@ int parse_destination(const Json& v, const std::string& where) {
 }
 
 }  // namespace
+
+Json bank_json_parse(const std::string& text) {
+    // The brackets are counted before the parser sees them, outside strings
+    // (where a quote may be escaped), so no nesting reaches its recursion.
+    int depth = 0, line = 1;
+    size_t line_start = 0;
+    bool in_string = false, escaped = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (in_string) {
+            if (escaped) escaped = false;
+            else if (c == '\\') escaped = true;
+            else if (c == '"') in_string = false;
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > kMaxJsonDepth)
+                throw BankError("line " + std::to_string(line) + ", column " + std::to_string(i - line_start + 1) +
+                                ": nested deeper than " + std::to_string(kMaxJsonDepth) + " levels");
+        } else if (c == ']' || c == '}') {
+            depth = std::max(0, depth - 1);
+        }
+        if (c == '\n') {
+            ++line;
+            line_start = i + 1;
+        }
+    }
+    return Json::parse(text);
+}
 
 std::string param_value_text(const ParamInfo& p, int value) {
     if (p.kind == ParamKind::Choice && value >= 0 && value <= p.max) return choice_labels(p)[value];

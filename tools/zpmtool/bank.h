@@ -16,14 +16,17 @@
 
 #include "format/patch_layout.h"
 #include "format/patch_map.h"
+#include "tools/zpmtool/printable.h"
 
 namespace zpm::authoring {
 
 using Json = nlohmann::ordered_json;
 
+// The message shows the bank's own text (keys, names) with its control
+// bytes escaped.
 class BankError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit BankError(const std::string& what) : std::runtime_error(printable(what)) {}
 };
 
 struct BankPatch {
@@ -48,6 +51,16 @@ struct Bank {
     int program_count = kProgramCount;   // entries of the patch map's table
     std::optional<DrumChannel> drums;
 };
+
+// The deepest nesting of arrays and objects a bank or global-parameter file
+// may hold: a bank needs four levels, and a parser that follows thousands
+// runs out of stack before it can say what is wrong.
+inline constexpr int kMaxJsonDepth = 64;
+
+// Parses the text of a bank or global-parameter file: BankError naming the
+// line and column where the nesting goes deeper than kMaxJsonDepth, the
+// parser's Json::exception for text that is not JSON.
+Json bank_json_parse(const std::string& text);
 
 // Parses a bank; parameters left out take their default values. BankError
 // names the patch, group and parameter of the first problem.

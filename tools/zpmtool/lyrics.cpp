@@ -123,6 +123,9 @@ std::vector<std::string> lyrics_parse(const std::string& file_text) {
             continue;
         }
         if (line[first] == '#') continue;
+        if (line.find('\0') != std::string::npos)
+            throw LyricsError("line " + std::to_string(number) + ": \"" + line +
+                              "\" holds a zero byte, where a stored text would end");
         std::istringstream words(line);
         std::string word;
         while (words >> word) {

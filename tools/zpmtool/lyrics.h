@@ -10,17 +10,21 @@
 #include <string>
 #include <vector>
 
+#include "tools/zpmtool/printable.h"
+
 namespace zpm::authoring {
 
+// The message shows the file's own text with its control bytes escaped.
 class LyricsError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    explicit LyricsError(const std::string& what) : std::runtime_error(printable(what)) {}
 };
 
 // LyricsError, naming the line, when removing the layout spaces would make
 // the synthesizer read other phonemes than the ones written apart ("t h"
 // would read as "th"), when a letter begins no phoneme name, or when a
-// multiplier is larger than the synthesizer can hold (kSpeechMaxMultiplier).
+// multiplier is larger than the synthesizer can hold (kSpeechMaxMultiplier),
+// or when a line holds a zero byte (a stored text ends at the first).
 std::vector<std::string> lyrics_parse(const std::string& file_text);
 
 }  // namespace zpm::authoring

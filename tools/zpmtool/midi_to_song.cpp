@@ -83,6 +83,13 @@ std::vector<TempoEvent> tempo_map(const MidiFile& midi, ConversionReport& report
         now.tick = checked_tick(tick);
         out.push_back(now);
     }
+    // Players start at the song's first event: without one at tick 0 a
+    // rest at the start of the file would be cut off. The tempo track
+    // always opens at tick 0, with the MIDI's defaults unless the file sets
+    // its own there.
+    if (out.empty() || out.front().tick != 0)
+        out.insert(out.begin(), TempoEvent{0, static_cast<int32_t>(kDefaultTempo), kDefaultNumerator,
+                                           kDefaultDenominator, kDefaultClocks});
     return out;
 }
 

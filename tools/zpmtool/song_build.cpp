@@ -3,6 +3,10 @@
 #include <set>
 #include <sstream>
 
+#include "format/limits.h"
+#include "format/speech_block.h"
+#include "tools/zpmtool/lyrics.h"
+
 namespace zpm::authoring {
 
 namespace {
@@ -13,6 +17,16 @@ constexpr size_t kSelectableTexts = 63;   // controller 4 selects texts 0..62
 }  // namespace
 
 BuildOutput song_build(const BuildInput& input) {
+    // The texts are the lyrics file's: what the song cannot hold of them is
+    // that file's fault, and nothing of it is left out quietly.
+    if (input.texts.size() > size_t(kSongTextSlots))
+        throw LyricsError(std::to_string(input.texts.size()) + " speech texts; a song holds at most " +
+                          std::to_string(kSongTextSlots) + ", so texts " + std::to_string(kSongTextSlots + 1) + ".." +
+                          std::to_string(input.texts.size()) + " would be left out");
+    std::vector<uint8_t> block;
+    std::string why;
+    if (!speech_block_encode(input.texts, block, why)) throw LyricsError(why);
+
     BuildOutput out;
     const MidiFile midi = midi_read(input.midi);
     out.song = midi_to_song(midi, ConversionOptions{input.bank.drums, pan_controller_of(input.bank)}, out.report);

@@ -26,7 +26,8 @@ struct BuildOutput {
     ConversionReport report;
 };
 
-// Throws MidiError, BankError or SongError.
+// Throws MidiError, BankError, SongError, or LyricsError for texts the song
+// cannot hold (more than kSongTextSlots, or more bytes than its speech block).
 BuildOutput song_build(const BuildInput& input);
 
 // A few lines that say what went into the song and what was left out.

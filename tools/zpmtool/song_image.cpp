@@ -1,5 +1,8 @@
 #include "tools/zpmtool/song_image.h"
 
+#include <algorithm>
+#include <cstdint>
+
 namespace zpm::authoring {
 
 std::vector<uint8_t> song_encode(const Song& song) {
@@ -17,10 +20,25 @@ Song song_decode(const std::vector<uint8_t>& image) {
     return song;
 }
 
+int64_t song_first_tick(const Song& song) {
+    int64_t first = song.tempo.empty() ? INT64_MAX : song.tempo.front().tick;
+    auto take = [&](const std::vector<TrackEvent>& v) {
+        if (!v.empty()) first = std::min(first, v.front().tick);
+    };
+    for (const ChannelEvents& ch : song.channels) {
+        if (ch.notes.empty()) continue;   // players skip such a channel's tracks
+        take(ch.notes);
+        take(ch.programs);
+        take(ch.bends);
+        for (const auto& c : ch.controllers) take(c);
+    }
+    return first == INT64_MAX ? 0 : first;
+}
+
 double song_seconds_at(const Song& song, int64_t tick) {
     if (song.time_division <= 0) return 0.0;
     double seconds = 0.0;
-    int64_t at = 0;
+    int64_t at = std::min(song_first_tick(song), tick);
     double us = 500000.0;
     for (const TempoEvent& t : song.tempo) {
         if (t.tick >= tick) break;

@@ -32,7 +32,12 @@ std::vector<uint8_t> song_encode(const Song& song);
 // keep their stored order; values are delta-decoded.
 Song song_decode(const std::vector<uint8_t>& image);
 
-// Seconds from tick 0 to the given tick under the song's tempo map.
+// The tick playback starts at: the song's first event (players do not wait
+// through ticks before it). Songs zpmtool builds start at tick 0.
+int64_t song_first_tick(const Song& song);
+
+// Seconds from the start of playback (song_first_tick) to the given tick
+// under the song's tempo map: what a player takes to reach it.
 double song_seconds_at(const Song& song, int64_t tick);
 
 }  // namespace zpm::authoring

@@ -56,9 +56,11 @@ void print_summary(const Verbosity& v, const std::string& output, const std::str
 Json read_json(const std::string& path) {
     const std::string text = read_text_file(path);
     try {
-        return Json::parse(text);
+        return bank_json_parse(text);
     } catch (const Json::exception& e) {   // syntax errors, and numbers beyond a double's range
         throw FileError(path + ": not valid JSON: " + e.what());
+    } catch (const BankError& e) {         // nested too deeply
+        throw FileError(path + ": " + e.what());
     }
 }
 
@@ -127,6 +129,8 @@ void run_build(const BuildArgs& a, const Verbosity& v) {
         throw FileError(a.midi + ": " + e.what());
     } catch (const BankError& e) {
         throw FileError(a.bank + ": " + e.what());
+    } catch (const LyricsError& e) {
+        throw FileError(a.lyrics + ": " + e.what());
     }
     std::vector<std::string> inputs{a.midi, a.bank};
     if (!a.globals.empty()) inputs.push_back(a.globals);
@@ -162,9 +166,8 @@ void run_bank(const std::string& path, const std::string& output, const Verbosit
     print_summary(v, output, std::to_string(bank.patches.size()) + " patches\n");
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// The program; main checks that what it wrote to standard output arrived.
+int run(int argc, char** argv) {
     CLI::App app{"zpmtool: makes ZPM songs from MIDI files and sound banks, and looks inside them"};
     app.footer(
         "Examples:\n"
@@ -214,4 +217,11 @@ int main(int argc, char** argv) {
         return exit_code_of(e.fault);
     }
     return kExitOk;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    zpm::cli::keep_standard_streams_apart();
+    return zpm::cli::finish_standard_output("zpmtool", run(argc, argv));
 }

@@ -240,6 +240,12 @@ function stop() {
 }
 
 function seek(ms) {
+    // NaN and Infinity have no place in the song; the position stays a number.
+    if (!Number.isFinite(Number(ms))) {
+        const error = new Error(`seek: ${ms} is not a finite number of milliseconds`);
+        error.status = 'invalid_argument';
+        throw error;
+    }
     if (player.state === 'empty') return;
     const target = Math.max(0, Math.min(player.lengthMs, Math.round(ms)));
     player.positionMs = target;

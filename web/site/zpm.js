@@ -18,6 +18,21 @@ function statusError(engine, status, reason) {
     return error;
 }
 
+function invalidArgument(message) {
+    const error = new Error(message);
+    error.status = 'invalid_argument';
+    return error;
+}
+
+// A whole number the engine's int32 parameters can take. NaN, Infinity and
+// numbers beyond 32 bits would reach the engine converted (NaN as 0, large
+// numbers wrapped) and be taken for another value.
+function int32(value, what, low = -0x80000000, high = 0x7fffffff) {
+    const n = Math.trunc(Number(value));
+    if (!Number.isFinite(n) || n < low || n > high) throw invalidArgument(`${what}: ${value} is not a number in ${low}..${high}`);
+    return n;
+}
+
 function toBytes(bytes) {
     if (bytes instanceof Uint8Array) return bytes;
     if (bytes instanceof ArrayBuffer) return new Uint8Array(bytes);
@@ -77,14 +92,14 @@ class Song {
     }
 
     /** Renders from `ms` next. */
-    seek(ms) { this.#check(this.#engine._zpm_song_seek_ms(this.#open(), Math.trunc(ms))); }
+    seek(ms) { this.#check(this.#engine._zpm_song_seek_ms(this.#open(), int32(ms, 'seek'))); }
     /** Passes after the first: 0 none (default), n more, -1 forever. */
-    setRepeat(count) { this.#check(this.#engine._zpm_song_set_repeat(this.#open(), count | 0)); }
+    setRepeat(count) { this.#check(this.#engine._zpm_song_set_repeat(this.#open(), int32(count, 'setRepeat'))); }
     /** Milliseconds rendered after the end for releases and effects (default 3000). */
-    setTailMs(ms) { this.#check(this.#engine._zpm_song_set_tail_ms(this.#open(), ms | 0)); }
+    setTailMs(ms) { this.#check(this.#engine._zpm_song_set_tail_ms(this.#open(), int32(ms, 'setTailMs'))); }
     /** Mutes or sounds channel 0..15 (new notes only). */
     setChannelMute(channel, muted) {
-        this.#check(this.#engine._zpm_song_set_channel_mute(this.#open(), channel | 0, muted ? 1 : 0));
+        this.#check(this.#engine._zpm_song_set_channel_mute(this.#open(), int32(channel, 'setChannelMute'), muted ? 1 : 0));
     }
 
     /** Meter levels of the latest render: { main: [l, r], channels: Float32Array(32), l/r per channel }. */
@@ -119,6 +134,8 @@ export function wrapEngine(engine) {
         version: engine.UTF8ToString(engine._zpm_version()),
         openSong(bytes, { sampleRate = 44100, seed = 0 } = {}) {
             const data = toBytes(bytes);
+            const rate = int32(sampleRate, 'openSong: sampleRate');
+            const start = int32(seed, 'openSong: seed', 0, 0xffffffff);
             const scratch = engine._malloc(4 + REASON_BYTES);
             const copy = engine._malloc(Math.max(1, data.length));
             if (!scratch || !copy) {
@@ -127,7 +144,7 @@ export function wrapEngine(engine) {
                 throw statusError(engine, 4, 'out of memory');
             }
             engine.HEAPU8.set(data, copy);
-            const handle = engine._zpm_song_open_memory(copy, data.length, sampleRate | 0, seed >>> 0,
+            const handle = engine._zpm_song_open_memory(copy, data.length, rate, start >>> 0,
                                                         scratch, scratch + 4, REASON_BYTES);
             engine._free(copy);
             const status = engine.HEAP32[scratch >> 2];
