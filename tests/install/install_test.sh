@@ -38,7 +38,7 @@ render_reference() {  # root work song args... ; writes $work/ref.wav
 # in the system's library folder.
 libdir_of() { find "$1$prefix/lib" -name 'libzpm.so.1' -printf '%h\n' 2>/dev/null | head -n 1; }
 case $cmd in
-c-api | cmake | programs | gst)
+c-api | cmake | programs | gst | players)
     LD_LIBRARY_PATH=$(libdir_of "$1")
     export LD_LIBRARY_PATH
     ;;
@@ -158,12 +158,13 @@ gst)
     case $out in *"Reached end of play list"*) ;; *) fail "gst-play-1.0 did not play to the end: $out" ;; esac
     ;;
 players)
-    # The installed players' plugins find the installed libzpm from their
-    # folders, wherever the tree lies.
+    # The installed players' plugins carry no RPATH (checked for every
+    # installed file by "programs") and find the installed libzpm where the
+    # loader looks, here the staged library folder.
     root=$1 libdir=$2
     shift 2
     for plugin in "$@"; do
-        found=$(env -u LD_LIBRARY_PATH ldd "$root$prefix/$plugin" | awk '$1 == "libzpm.so.1" {print $3}')
+        found=$(ldd "$root$prefix/$plugin" | awk '$1 == "libzpm.so.1" {print $3}')
         [ -n "$found" ] && [ "$(readlink -f "$found")" = "$(readlink -f "$root$prefix/$libdir/libzpm.so.1")" ] ||
             fail "$plugin finds libzpm.so.1 at '$found'"
     done
