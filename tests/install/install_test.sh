@@ -38,7 +38,7 @@ render_reference() {  # root work song args... ; writes $work/ref.wav
 # in the system's library folder.
 libdir_of() { find "$1$prefix/lib" -name 'libzpm.so.1' -printf '%h\n' 2>/dev/null | head -n 1; }
 case $cmd in
-c-api | cmake | programs | gst)
+c-api | cmake | programs | gst | players)
     LD_LIBRARY_PATH=$(libdir_of "$1")
     export LD_LIBRARY_PATH
     ;;
