@@ -4,6 +4,9 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=Release
 
+# The build's own lines only, without make's "Entering directory" around them.
+MAKEFLAGS += --no-print-directory
+
 PREFIX ?= /usr/local
 DESTDIR ?=
 
@@ -37,7 +40,10 @@ test: build
 web: deps
 	@JOBS=$(JOBS) sh tools/build-web.sh $(BUILD)
 
-demo: build
+# The demo needs the player alone: a fresh clone plays within minutes, and
+# `make test` builds the rest.
+demo: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target zpmplay
 	@sh tools/demo.sh $(BUILD)
 
 bench: build

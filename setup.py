@@ -10,13 +10,12 @@
 # zpm_song_render_f32, byte for byte.
 #
 # Environment:
-#   ZPM_PYTHON_BUILD_DIR  where objects go (default: build/python under the
+#   ZPM_PYTHON_BUILD_DIR  where objects go (default: build/python-package in the
 #                         source tree); objects whose source and headers are
 #                         unchanged are kept from the last build
 #   ZPM_BUILD_JOBS        compiler processes at once (default: all cores)
 import os
 import re
-import subprocess
 import sys
 from concurrent.futures import ThreadPoolExecutor
 from pathlib import Path
@@ -139,7 +138,7 @@ class BuildExt(build_ext):
 
 
 def build_base():
-    return os.environ.get("ZPM_PYTHON_BUILD_DIR") or os.path.join("build", "python")
+    return os.environ.get("ZPM_PYTHON_BUILD_DIR") or os.path.join("build", "python-package")
 
 
 class Build(build):

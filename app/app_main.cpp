@@ -22,8 +22,9 @@
 #include "app/single_instance.h"
 #include "app/skin.h"
 #include "player/player.h"
+#include "tools/common/program.h"
 #if ZPM_HAVE_AUDIO
-#include "audio/player_output.h"
+#include "app/sound_player_output.h"
 #endif
 
 namespace {
@@ -58,7 +59,9 @@ int main(int argc, char** argv) {
     try {
         cli.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
-        return cli.exit(e);
+        // --help and --version print to standard output: a text that did
+        // not arrive there is a failure.
+        return zpm::cli::finish_standard_output("zpmplayer", cli.exit(e));
     }
     // Further arguments are Qt's options, or more files: those are named,
     // since only one song plays.

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QUrl>
 #include <cmath>
+#include <limits>
 #include <unistd.h>
 
 #include "app/about.h"
@@ -198,7 +199,11 @@ void Mpris::stop() { ui_.stop_action(); }
 
 void Mpris::seek(qlonglong offset_us) {
     if (!can_seek()) return;
-    const qlonglong target = position_us() + offset_us;
+    // Any program on the bus may send any offset: the sum saturates instead
+    // of overflowing (a position lies well inside the range either way).
+    qlonglong target = 0;
+    if (__builtin_add_overflow(position_us(), offset_us, &target))
+        target = offset_us > 0 ? std::numeric_limits<qlonglong>::max() : std::numeric_limits<qlonglong>::min();
     // Past the end acts like Next, and with no next song playing stops.
     if (target > static_cast<qlonglong>(ui_.length_ms()) * 1000) {
         ui_.stop_action();

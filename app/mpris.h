@@ -55,6 +55,8 @@ public:
     void stop();
     void seek(qlonglong offset_us);
     void set_position(const QDBusObjectPath& track, qlonglong position_us);
+    // Plays a local .zpm file; for anything else (a folder, another scheme,
+    // a malformed or empty URI) reports one line through the UI.
     void open_uri(const QString& uri);
 
     // Sends PropertiesChanged for what changed since the last call.

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDropEvent>
 #include <algorithm>
+#include <string_view>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -24,7 +25,7 @@
 #include "app/about.h"
 #include "app/app_text.h"
 #include "app/player_window.h"
-#include "format/module_version.h"
+#include "io/file_io.h"
 
 namespace zpm::app {
 
@@ -45,6 +46,16 @@ bool same_bytes(const QString& a, const QString& b) {
     return true;
 }
 
+// What a file is now (which file, its kind, size and time of change), to
+// tell whether it changed since it failed; "missing" with the reason when
+// there is none.
+QString file_stamp(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return "missing " + QString::number(errno);
+    return QString("%1 %2 %3 %4 %5.%6")
+        .arg(st.st_dev).arg(st.st_ino).arg(st.st_mode).arg(st.st_size).arg(st.st_mtim.tv_sec).arg(st.st_mtim.tv_nsec);
+}
+
 bool is_zpm_url(const QUrl& url) {
     return url.isLocalFile() && url.toLocalFile().endsWith(".zpm", Qt::CaseInsensitive);
 }
@@ -58,38 +69,17 @@ constexpr int kConvertedNameTries = 100;
 }  // namespace
 
 bool read_song_file(const QString& path, std::vector<uint8_t>& bytes, QString& why) {
-    bytes.clear();
-    const QByteArray native = QFile::encodeName(path);
-    // Not blocking on open: a FIFO with no writer would otherwise hold the
-    // player for good.
-    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        why = errno_text(errno);
-        return false;
-    }
-    struct stat st {};
-    bool ok = ::fstat(fd, &st) == 0;
-    if (!ok) why = errno_text(errno);
-    else if (S_ISDIR(st.st_mode)) ok = false, why = "is a folder";
-    else if (!S_ISREG(st.st_mode)) ok = false, why = "not a regular file";
-    if (ok) {
-        if (st.st_size > 0) bytes.reserve(static_cast<size_t>(st.st_size));
-        uint8_t chunk[1 << 16];
-        for (;;) {
-            const ssize_t n = ::read(fd, chunk, sizeof chunk);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) {
-                ok = false;
-                why = errno_text(errno);
-                break;
-            }
-            if (n == 0) break;
-            bytes.insert(bytes.end(), chunk, chunk + n);
-        }
-    }
-    ::close(fd);
-    if (!ok) bytes.clear();
-    return ok;
+    std::string reason;
+    const io::ReadStatus r = io::read_regular_file(QFile::encodeName(path).toStdString(), io::kMaxSongFileSize, bytes,
+                                                   reason);
+    if (r == io::ReadStatus::ok) return true;
+    // The player's lines name the system's reason alone ("No such file or
+    // directory") and a folder as one.
+    constexpr std::string_view kCannotOpen = "cannot open the file: ";
+    if (r == io::ReadStatus::cannot_open && reason.starts_with(kCannotOpen)) reason.erase(0, kCannotOpen.size());
+    if (r == io::ReadStatus::not_a_file && reason.starts_with("is a folder")) reason = "is a folder";
+    why = from_std(reason);
+    return false;
 }
 
 QString find_converter(const QString& program_dir) {
@@ -140,9 +130,12 @@ void PlayerUi::choose_module(const QString& path) {
     player_close(player_);
     show(kTitleText, false);
     state_.conversion_tried = 0;
+    sound_failed_ = false;
+    failed_stamp_.clear();
     if (!state_.current_file.isEmpty()) {
         last_folder_ = QFileInfo(state_.current_file).absolutePath();
         app_open_module(state_.current_file);
+        if (!song_open() && !problem_.isEmpty() && !sound_failed_) failed_stamp_ = file_stamp(state_.current_file);
     }
     app_show_module_state();
     show_problem_state();
@@ -176,6 +169,7 @@ PlayerUi::Attempt PlayerUi::load_and_start(const QString& path, std::vector<uint
         // Playing into no device would show a frozen 00:00 as if it played.
         player_stop(player_, 0);
         player_close(player_);
+        sound_failed_ = true;   // the device may come back: Play tries again
         set_problem(path, "no sound device: " + no_sound, "no sound device");
     }
     return Attempt::started;
@@ -186,7 +180,7 @@ void PlayerUi::app_open_module(const QString& path) {
     if (load_and_start(path, &bytes) != Attempt::load_fault) return;
     // Only a module of an older synthesizer version is converted; any other
     // fault is a damaged file, which a conversion would not mend.
-    if (state_.conversion_tried == 1 || detect_module_version(bytes.data(), bytes.size()) <= 0) {
+    if (state_.conversion_tried == 1 || player_older_module_version(bytes.data(), bytes.size()) < 0) {
         set_problem(path, fault_reason_, "damaged");
         return;
     }
@@ -520,7 +514,11 @@ void PlayerUi::play() {
         seek_to(0);
         return;
     }
-    if (!state_.current_file.isEmpty()) choose_module(state_.current_file);
+    // A file that failed is read again only once it changed: a storm of
+    // Play requests (media keys, MPRIS) would otherwise open a FIFO or a
+    // damaged file, and report it, hundreds of times.
+    if (!state_.current_file.isEmpty() && (failed_stamp_.isEmpty() || file_stamp(state_.current_file) != failed_stamp_))
+        choose_module(state_.current_file);
 }
 
 void PlayerUi::pause() {
@@ -555,14 +553,28 @@ void PlayerUi::set_volume_percent(int percent) {
 }
 
 void PlayerUi::open_uri(const QString& uri) {
-    const QUrl url(uri);
-    if (open_urls({url})) return;
-    // Nothing the player can open: said in the window as a failed load is.
+    const QUrl url(uri, QUrl::StrictMode);
+    QString why;
+    if (uri.trimmed().isEmpty()) why = "an empty URI";
+    else if (!url.isValid() || url.scheme().isEmpty()) why = "not a valid URI";
+    else if (!url.isLocalFile()) why = "not a local file";
+    else if (QFileInfo(url.toLocalFile()).isDir()) why = "a folder, not a song";
+    else if (!is_zpm_url(url)) why = "not a ZPM song (.zpm)";
+    if (why.isEmpty() && open_urls({url})) return;
+    // Nothing the player can open: said in one line and in the window, as a
+    // failed load is. Any program on the bus may send the URI: no line
+    // breaks or escapes of it reach the terminal.
+    QString shown = uri.isEmpty() ? QString("\"\"") : uri;
+    for (QChar& c : shown)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F) c = QChar('?');
     clear_end_state();
     player_stop(player_, 0);
     player_close(player_);
-    state_.current_file = url.isLocalFile() ? url.toLocalFile() : uri;
-    set_problem(state_.current_file, url.isLocalFile() ? "not a ZPM song (.zpm)" : "not a local file", "not loaded");
+    state_.current_file = url.isLocalFile() ? url.toLocalFile() : shown;
+    set_problem(state_.current_file, why.isEmpty() ? QString("cannot be opened") : why, "not loaded");
+    // Play does not try it again until it changed (it will not).
+    sound_failed_ = false;
+    failed_stamp_ = file_stamp(state_.current_file);
     app_show_module_state();
     show_problem_state();
 }

@@ -54,7 +54,8 @@ struct AppState {
 QString find_converter(const QString& program_dir);
 
 // Reads a song file without ever blocking: only a regular file is read (a
-// FIFO or a device is refused at once). False with why set on failure.
+// FIFO or a device is refused at once), and at most as much as any song
+// holds. False with why set on failure.
 bool read_song_file(const QString& path, std::vector<uint8_t>& bytes, QString& why);
 
 // What the desktop sees of the player.
@@ -162,6 +163,11 @@ private:
     // new song, which then plays).
     bool holding_pause_ = false;
     QString problem_;
+    // The file that failed to load, as it stood then (file_stamp): play()
+    // tries it again only once it changed. Empty when the last choice
+    // loaded, or failed for want of a sound device.
+    QString failed_stamp_;
+    bool sound_failed_ = false;
     QString problem_detail_;
     QString fault_reason_;       // why the last load faulted
     QString converter_message_;  // the converter's own last line

@@ -6,6 +6,7 @@
 #include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -21,6 +22,8 @@ namespace zpm::app {
 
 struct SingleInstance::Connection {
     int fd = -1;
+    uint64_t serial = 0;     // order of arrival
+    qint64 received = 0;     // bytes read so far
     std::unique_ptr<QSocketNotifier> notifier;
     std::unique_ptr<QTimer> idle;
     QByteArray buffer;
@@ -206,13 +209,23 @@ void SingleInstance::on_connection() {
         const int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (fd < 0) return;
         ucred cred{};
-        if (!peer_credentials(fd, cred) || cred.uid != ::getuid() ||
-            static_cast<int>(connections_.size()) >= kMaxConnections) {
+        if (!peer_credentials(fd, cred) || cred.uid != ::getuid()) {
             ::close(fd);
             continue;
         }
+        // When all places are taken, the peer that came first goes: it had
+        // its time to speak. Refusing the newcomer instead would let a few
+        // silent peers turn a newer player away, and it would take the
+        // closed connection for this player's end and run beside it.
+        if (static_cast<int>(connections_.size()) >= kMaxConnections) {
+            auto oldest = std::min_element(connections_.begin(), connections_.end(), [](const auto& a, const auto& b) {
+                return a.second->serial < b.second->serial;
+            });
+            drop(oldest->first);
+        }
         auto c = std::make_unique<Connection>();
         c->fd = fd;
+        c->serial = ++connections_accepted_;
         c->notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
         connect(c->notifier.get(), &QSocketNotifier::activated, this, [this, fd] { on_readable(fd); });
         c->idle = std::make_unique<QTimer>();
@@ -237,6 +250,7 @@ void SingleInstance::on_readable(int fd) {
             return;
         }
         c.buffer.append(chunk, static_cast<int>(n));
+        c.received += n;
         for (int newline = c.buffer.indexOf('\n'); newline >= 0 && newline <= kMaxMessageBytes;
              newline = c.buffer.indexOf('\n')) {
             const QByteArray line = c.buffer.left(newline).trimmed();
@@ -247,7 +261,9 @@ void SingleInstance::on_readable(int fd) {
                 return;
             }
         }
-        if (c.buffer.size() > kMaxMessageBytes) {
+        // One short line is all a peer has to say: whoever sends more, in
+        // one line or many, is cut off before it can keep the player busy.
+        if (c.buffer.size() > kMaxMessageBytes || c.received > kMaxMessageBytes) {
             drop(fd);
             return;
         }

@@ -9,11 +9,13 @@
 //
 // A listener takes messages only from a peer of its own user, reads at most
 // kMaxMessageBytes per connection and drops a connection that sends more or
-// stays silent too long.
+// stays silent too long; of more than kMaxConnections at once, the oldest
+// is dropped, so that silent peers never keep a newer player out.
 #pragma once
 
 #include <QObject>
 #include <QString>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <sys/types.h>
@@ -83,6 +85,7 @@ private:
     ino_t socket_ino_ = 0;
     std::unique_ptr<QSocketNotifier> notifier_;
     std::map<int, std::unique_ptr<Connection>> connections_;
+    uint64_t connections_accepted_ = 0;
 };
 
 }  // namespace zpm::app

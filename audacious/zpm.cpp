@@ -2,7 +2,6 @@
 // libzpm. It renders interleaved stereo floats at 44100 Hz exactly as
 // zpm_song_render_f32 gives them; the song's length and every seek are the
 // library's, so the plugin keeps no song policy of its own.
-#include <libaudcore/audstrings.h>
 #include <libaudcore/i18n.h>
 #include <libaudcore/plugin.h>
 #include <libaudcore/runtime.h>
@@ -40,7 +39,7 @@ public:
 
     // The whole output in milliseconds, as the library counts it; -1 when
     // it never ends.
-    int duration_ms() const { return zpm_song_length_ms(song_) + 3000; }
+    int64_t duration_ms() const { return zpm_song_duration_ms(song_); }
 
 private:
     // nullptr, or why the song is not there.
@@ -51,8 +50,8 @@ private:
         if (bytes.len() == 0)
             return "the file is empty or cannot be read";
         int status = ZPM_OK;
-        song_ = zpm_song_open_memory(bytes.begin(), size_t(bytes.len()), kRate, kSeed, &status, reason_,
-                                     sizeof reason_);
+        song_ = zpm_song_open_memory_ex(bytes.begin(), size_t(bytes.len()), kRate, kSeed, ZPM_OPEN_CONVERT_OLDER,
+                                        &status, reason_, sizeof reason_);
         if (song_ != nullptr)
             return nullptr;
         return reason_[0] != '\0' ? reason_ : zpm_status_text(status);
@@ -94,8 +93,8 @@ bool ZpmPlugin::read_tag(const char* filename, VFSFile& file, Tuple& tuple, Inde
         return false;
     if (const String base = tuple.get_str(Tuple::Basename); base && base[0] != '\0')
         tuple.set_str(Tuple::Title, base);
-    if (const int ms = song.duration_ms(); ms >= 0)
-        tuple.set_int(Tuple::Length, ms);
+    if (const int64_t ms = song.duration_ms(); ms >= 0 && ms <= INT32_MAX)
+        tuple.set_int(Tuple::Length, int(ms));
     tuple.set_format(kCodec, kChannels, kRate, 0);
     tuple.set_int(Tuple::Channels, kChannels);
     return true;
@@ -109,7 +108,7 @@ bool ZpmPlugin::play(const char* filename, VFSFile& file) {
     float buffer[kChannels * kChunkFrames];
     while (!check_stop()) {
         if (const int ms = check_seek(); ms >= 0)
-            zpm_song_seek_ms(song.get(), ms);
+            zpm_song_seek_time_ms(song.get(), ms);
         const size_t frames = zpm_song_render_f32(song.get(), buffer, kChunkFrames);
         if (frames == 0)
             break;

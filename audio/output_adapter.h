@@ -1,9 +1,10 @@
-// The sound output as the song player sees it, on any back end: a
-// PlayerOutput that streams the player's render callback through an
-// AudioBackend, plus what a front end follows playback by.
+// A sound output for players, on any back end: streams what a render
+// callback writes through an AudioBackend and counts what was rendered and
+// played, so that a front end can follow playback. It knows nothing of what
+// renders: a song of the library, or a player's own controller.
 //
 // The counters below change on the back end's thread: read them under
-// lock(), which keeps refills (and so the player's render) out.
+// lock(), which keeps refills (and so the callback) out.
 #pragma once
 
 #include <cstdint>
@@ -11,20 +12,21 @@
 #include <string>
 
 #include "audio/audio_backend.h"
-#include "player/player.h"
 
 namespace zpm {
 
-class OutputAdapter : public PlayerOutput {
+class OutputAdapter {
 public:
     explicit OutputAdapter(std::unique_ptr<AudioBackend> backend);
-    ~OutputAdapter() override;
+    virtual ~OutputAdapter();
     OutputAdapter(const OutputAdapter&) = delete;
     OutputAdapter& operator=(const OutputAdapter&) = delete;
 
-    bool open(RenderCallback callback, void* userdata) override;
-    void close() override;
-    void set_volume(float volume) override;
+    // Starts streaming what callback(userdata, ...) renders, on the back
+    // end's thread; the counters start again from 0.
+    bool open(SoundCallback callback, void* userdata);
+    void close();
+    void set_volume(float volume);
 
     bool is_open() const { return backend_->is_open(); }
     // Why the last open failed: the device and the system's reason.
@@ -37,9 +39,6 @@ public:
 
     // Frames the callback has rendered since the output opened.
     int64_t frames_rendered() const { return frames_rendered_; }
-    // Frames at the end of what was rendered that are all below
-    // kSilenceLevel on both sides: how long the output has been silent.
-    int64_t silent_run() const { return silent_run_; }
     // Frames of rendered audio the device has played since the output
     // opened: what the listener has heard so far.
     int64_t frames_played() { return backend_->frames_played(); }
@@ -48,10 +47,9 @@ private:
     static void render(void* self, float* buffer, int32_t frames);
 
     std::unique_ptr<AudioBackend> backend_;
-    RenderCallback callback_ = nullptr;
+    SoundCallback callback_ = nullptr;
     void* userdata_ = nullptr;
     int64_t frames_rendered_ = 0;
-    int64_t silent_run_ = 0;
 };
 
 }  // namespace zpm

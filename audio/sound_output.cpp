@@ -50,9 +50,15 @@ struct SoundStream {
 
 namespace {
 
-// Device periods: the granularity at which hardware reports what it has
-// played. A quarter of a wake-up interval keeps refills close to exact.
-constexpr snd_pcm_uframes_t kPeriodFrames = 256;
+// Device periods: how often the device side wakes, a card with its
+// interrupt, a sound server (through ALSA's plugin for it) with its request
+// for more audio. The refill thread never waits on the device: it wakes on
+// its own every 21 ms and asks how much was played. Short periods therefore
+// buy nothing but wake-ups in the server, the plugin and the kernel (256
+// frames made 172 a second, costing live playback two to three times what
+// rendering the song and playing the file cost); a quarter of the ring
+// (93 ms, 11 a second) leaves three periods queued while one is refilled.
+constexpr snd_pcm_uframes_t kPeriodFrames = kRingFrames / 4;
 // How often a refill retries after the device lost its buffer (an xrun or a
 // suspend) before it gives up until the next wake-up.
 constexpr int kRecoverAttempts = 3;
@@ -87,6 +93,9 @@ int set_hardware(snd_pcm_t* pcm, snd_pcm_uframes_t* ring) {
     snd_pcm_uframes_t period = kPeriodFrames;
     int dir = 0;
     if ((err = snd_pcm_hw_params_set_period_size_near(pcm, hw, &period, &dir)) < 0) return err;
+    // Cards that can leave out the interrupt at each period's end do so: the
+    // thread's own timer paces the refills, and the position is read on demand.
+    if (snd_pcm_hw_params_can_disable_period_wakeup(hw)) snd_pcm_hw_params_set_period_wakeup(pcm, hw, 0);
     *ring = kRingFrames;
     if ((err = snd_pcm_hw_params_set_buffer_size_near(pcm, hw, ring)) < 0) return err;
     if ((err = snd_pcm_hw_params(pcm, hw)) < 0) return err;

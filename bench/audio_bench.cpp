@@ -8,7 +8,7 @@
 #include <chrono>
 #include <thread>
 
-#include "audio/player_output.h"
+#include "app/sound_player_output.h"
 #include "support/song_builder.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include "format/module_convert.h"
 #include "converter/module_file.h"
 #include "format/version_table.h"
-#include "tools/common/file_io.h"
+#include "io/file_io.h"
 #include "format/patch_layout.h"
 #include "zpm/zpm.h"
 
@@ -50,7 +50,7 @@ int exit_code(ConvertStatus s) {
 int conzpm_run(const std::string& infile, const std::string& outfile, std::FILE* out, std::FILE* err) {
     // The module itself may go to standard output; the console lines then
     // go beside the error messages.
-    if (out == stdout && !outfile.empty() && cli::is_standard_output(outfile)) out = err;
+    if (out == stdout && !outfile.empty() && io::is_standard_output(outfile)) out = err;
     const VersionTable& versions = version_table();
     std::fprintf(out, "sound size: %d\n", kPatchParamTotal);
     for (int v = 0; v <= kCurrentBankVersion; ++v)

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "converter/conzpm.h"
-#include "tools/common/program.h"
+#include "io/program.h"
 
 namespace {
 

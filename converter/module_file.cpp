@@ -1,6 +1,6 @@
 #include "converter/module_file.h"
 
-#include "tools/common/file_io.h"
+#include "io/file_io.h"
 
 namespace zpm {
 
@@ -11,7 +11,7 @@ std::string converted_name(const std::string& infile) {
 }
 
 bool read_module_file(const std::string& path, std::vector<uint8_t>& bytes, std::string& reason) {
-    if (cli::read_file(path, cli::kMaxSongFileSize, bytes, reason) != cli::ReadStatus::ok) return false;
+    if (io::read_file(path, io::kMaxSongFileSize, bytes, reason) != io::ReadStatus::ok) return false;
     if (bytes.empty()) {
         reason = "the file is empty";
         return false;
@@ -21,7 +21,7 @@ bool read_module_file(const std::string& path, std::vector<uint8_t>& bytes, std:
 
 bool write_file_replacing(const std::string& path, const std::vector<uint8_t>& bytes, const std::string& input,
                           std::string& reason) {
-    cli::OutputFile out;
+    io::OutputFile out;
     return out.open(path, {input}, reason) && out.write(bytes.data(), bytes.size(), reason) && out.commit(reason);
 }
 

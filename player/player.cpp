@@ -10,13 +10,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <thread>
 #include <vector>
 
+#include "format/module_version.h"
 #include "format/tracks.h"
+#include "io/file_io.h"
 #include "player/player_state.h"
 #include "synth/numerics.h"
 
@@ -225,6 +225,11 @@ int32_t player_rate(const SongPlayer& p) { return p.rate_setting; }
 
 const std::string& player_load_reason(const SongPlayer& p) { return p.load_reason; }
 
+int player_older_module_version(const uint8_t* image, size_t size) {
+    const int detected = detect_module_version(image, size);
+    return detected > 0 ? kCurrentBankVersion - detected : -1;
+}
+
 void player_set_load_reason(SongPlayer& p, std::string reason) { p.load_reason = std::move(reason); }
 
 const std::vector<uint8_t>& player_image(const SongPlayer& p) { return p.image; }
@@ -253,36 +258,6 @@ LoadResult player_load_image(SongPlayer& p, std::vector<uint8_t> image) {
     return r;
 }
 
-namespace {
-
-// Reads a whole file into image. A folder opens like a file but fails on the
-// first read, and a failed read throws from inside the stream's iterator:
-// both end here with a reason, as a file that cannot be opened does.
-bool read_whole_file(const std::string& path, std::vector<uint8_t>& image, std::string& why) {
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) {
-        why = "is a folder, not a song file";
-        return false;
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        why = std::string("cannot open the file: ") + std::strerror(errno);
-        return false;
-    }
-    try {
-        image.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    } catch (const std::ios_base::failure&) {
-        in.setstate(std::ios::badbit);
-    }
-    if (in.bad()) {
-        why = "cannot read the file";
-        return false;
-    }
-    return true;
-}
-
-}  // namespace
-
 LoadResult player_load_file(SongPlayer& p, const std::string& path) {
     if (path.empty()) {
         p.load_reason = "no file name";
@@ -290,7 +265,7 @@ LoadResult player_load_file(SongPlayer& p, const std::string& path) {
     }
     std::vector<uint8_t> image;
     std::string why;
-    if (!read_whole_file(path, image, why)) {
+    if (io::read_named_file(path, io::kMaxSongFileSize, image, why) != io::ReadStatus::ok) {
         // Closing the current song is part of every load, even a failed one.
         player_load_image(p, {});
         p.load_reason = why;

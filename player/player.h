@@ -68,6 +68,11 @@ int32_t player_rate(const SongPlayer& p);
 LoadResult player_load_file(SongPlayer& p, const std::string& path);
 // Takes the image over and runs the load sequence on it.
 LoadResult player_load_image(SongPlayer& p, std::vector<uint8_t> image);
+// Whether a module that faults as it stands was written for an older
+// sound-bank version, which the converter rewrites: that version (0..5),
+// or -1 for a current module or one that is damaged or has no patches.
+int player_older_module_version(const uint8_t* image, size_t size);
+
 // Why the last load failed, in one line (empty after a successful load).
 const std::string& player_load_reason(const SongPlayer& p);
 // Replaces that reason: a caller that tried the image another way (converted)

@@ -40,7 +40,7 @@ rm -rf "$staging"
 mkdir -p "$staging/skin"
 cp "$engine/zpm-engine.js" "$engine/zpm-engine.wasm" "$staging/"
 cp "$root"/web/site/*.html "$root"/web/site/*.js "$root"/web/site/*.css "$staging/"
-for picture in skin.png key_open.jpg key_pause.jpg key_stop.jpg \
+for picture in skin.png key_open.jpg key_pause.jpg key_stop.jpg minimize_normal.jpg close_normal.jpg \
                marker_play.jpg marker_pause.jpg marker_stop.jpg marker_replay.jpg; do
     cp "$root/app/resources/$picture" "$staging/skin/"
 done

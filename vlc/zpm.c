@@ -8,6 +8,9 @@
  * answered by libzpm: the module adds no song policy of its own. */
 #define MODULE_NAME zpm
 #define MODULE_STRING "zpm"
+/* What VLC shows in its module list about the module's terms. */
+#define VLC_MODULE_COPYRIGHT "Copyright (c) 2026, The ZPM player authors"
+#define VLC_MODULE_LICENSE "Licensed under the terms of the BSD 3-Clause License."
 
 #include <vlc_common.h>
 #include <vlc_plugin.h>
@@ -27,9 +30,13 @@
  * filling the memory. */
 #define ZPM_MAX_FILE_BYTES (64u << 20)
 #define ZPM_RATE 44100
-/* Frames per block: about 23 ms, small enough for quick seeks and pauses,
- * large enough that VLC's per-block work stays out of the profile. */
-#define ZPM_BLOCK_FRAMES 4096
+/* Frames per block: about 370 ms. VLC's input loop costs about as much per
+ * block as rendering a few hundred frames, so small blocks would make
+ * playing in VLC a fifth dearer than rendering (1024 frames: 1.2 times);
+ * with these it stays within a tenth. Nothing waits for a block longer
+ * than its render (a few milliseconds): VLC buffers ahead, and pauses at
+ * its audio output. */
+#define ZPM_BLOCK_FRAMES 16384
 #define ZPM_REASON_BYTES 256
 #define ZPM_SEED 0
 
@@ -51,8 +58,6 @@ vlc_module_end()
 struct demux_sys_t {
     zpm_song *song;
     es_out_id_t *es;
-    int64_t next_frame;   /* on the output timeline, where the next block starts */
-    int64_t length_frames;   /* the whole output; -1 when it never ends */
     char *title;
 };
 
@@ -125,7 +130,8 @@ static zpm_song *open_song(demux_t *demux, bool named) {
     }
     int status = ZPM_OK;
     char reason[ZPM_REASON_BYTES] = "";
-    zpm_song *song = zpm_song_open_memory(bytes, size, ZPM_RATE, ZPM_SEED, &status, reason, sizeof reason);
+    zpm_song *song = zpm_song_open_memory_ex(bytes, size, ZPM_RATE, ZPM_SEED, ZPM_OPEN_CONVERT_OLDER, &status, reason,
+                                             sizeof reason);
     free(bytes);
     if (song == NULL)
         report_load_failure(demux, named, status, reason);
@@ -167,8 +173,6 @@ static int Open(vlc_object_t *object) {
         return VLC_ENOMEM;
     }
     sys->song = song;
-    const int64_t length_ms = (int64_t)zpm_song_length_ms(song) + 3000;
-    sys->length_frames = length_ms * ZPM_RATE / 1000;
     sys->title = title_of(demux);
 
     es_format_t format;
@@ -211,6 +215,7 @@ static int Demux(demux_t *demux) {
     block_t *block = block_Alloc(ZPM_BLOCK_FRAMES * 2 * sizeof(float));
     if (block == NULL)
         return VLC_DEMUXER_EGENERIC;
+    const int64_t first = zpm_song_tell_frames(sys->song);
     const size_t frames = zpm_song_render_f32(sys->song, (float *)block->p_buffer, ZPM_BLOCK_FRAMES);
     if (frames == 0) {
         block_Release(block);
@@ -218,31 +223,24 @@ static int Demux(demux_t *demux) {
     }
     block->i_buffer = frames * 2 * sizeof(float);
     block->i_nb_samples = (unsigned)frames;
-    block->i_pts = block->i_dts = VLC_TS_0 + frames_to_time(sys->next_frame);
-    block->i_length = frames_to_time(sys->next_frame + (int64_t)frames) - frames_to_time(sys->next_frame);
+    block->i_pts = block->i_dts = VLC_TS_0 + frames_to_time(first);
+    block->i_length = frames_to_time(first + (int64_t)frames) - frames_to_time(first);
     es_out_SetPCR(demux->out, block->i_pts);
     es_out_Send(demux->out, sys->es, block);
-    sys->next_frame += (int64_t)frames;
     return VLC_DEMUXER_SUCCESS;
 }
 
 /* ------------------------------------------------------------------------
- * Time and position: all on the library's output timeline. */
+ * Time and position: the library's output timeline (every pass and the
+ * tail), which the library measures and seeks in. */
 
-static int seek_ms(demux_t *demux, int64_t ms) {
-    demux_sys_t *sys = (demux_sys_t *)demux->p_sys;
-    if (ms < 0)
-        ms = 0;
-    if (ms > INT32_MAX)
-        ms = INT32_MAX;
-    if (zpm_song_seek_ms(sys->song, (int32_t)ms) != ZPM_OK)
-        return VLC_EGENERIC;
-    sys->next_frame = ms * ZPM_RATE / 1000;
-    return VLC_SUCCESS;
+static int seek_frame(demux_sys_t *sys, int64_t frame) {
+    return zpm_song_seek_frames(sys->song, frame < 0 ? 0 : frame) == ZPM_OK ? VLC_SUCCESS : VLC_EGENERIC;
 }
 
 static int Control(demux_t *demux, int query, va_list args) {
     demux_sys_t *sys = (demux_sys_t *)demux->p_sys;
+    const int64_t duration = zpm_song_duration_frames(sys->song);   /* -1: endless */
     switch (query) {
     case DEMUX_CAN_SEEK:
     case DEMUX_CAN_PAUSE:
@@ -255,26 +253,28 @@ static int Control(demux_t *demux, int query, va_list args) {
         *va_arg(args, int64_t *) = INT64_C(1000) * var_InheritInteger(demux, "file-caching");
         return VLC_SUCCESS;
     case DEMUX_GET_LENGTH:
-        if (sys->length_frames < 0)
+        if (duration < 0)
             return VLC_EGENERIC;
-        *va_arg(args, int64_t *) = frames_to_time(sys->length_frames);
+        *va_arg(args, int64_t *) = frames_to_time(duration);
         return VLC_SUCCESS;
     case DEMUX_GET_TIME:
-        *va_arg(args, int64_t *) = frames_to_time(sys->next_frame);
+        *va_arg(args, int64_t *) = frames_to_time(zpm_song_tell_frames(sys->song));
         return VLC_SUCCESS;
-    case DEMUX_SET_TIME:
-        return seek_ms(demux, va_arg(args, int64_t) / 1000);
-    case DEMUX_GET_POSITION:
-        if (sys->length_frames <= 0)
-            return VLC_EGENERIC;
-        *va_arg(args, double *) = (double)sys->next_frame / (double)sys->length_frames;
-        return VLC_SUCCESS;
-    case DEMUX_SET_POSITION: {
-        if (sys->length_frames <= 0)
-            return VLC_EGENERIC;
-        const double position = va_arg(args, double);
-        return seek_ms(demux, (int64_t)(position * (double)sys->length_frames * 1000.0 / ZPM_RATE));
+    case DEMUX_SET_TIME: {
+        /* In milliseconds, as the library seeks: a time within the song
+         * lands where zpm_song_seek_ms lands. */
+        const int64_t ms = va_arg(args, int64_t) / 1000;
+        return zpm_song_seek_time_ms(sys->song, ms < 0 ? 0 : ms) == ZPM_OK ? VLC_SUCCESS : VLC_EGENERIC;
     }
+    case DEMUX_GET_POSITION:
+        if (duration <= 0)
+            return VLC_EGENERIC;
+        *va_arg(args, double *) = (double)zpm_song_tell_frames(sys->song) / (double)duration;
+        return VLC_SUCCESS;
+    case DEMUX_SET_POSITION:
+        if (duration <= 0)
+            return VLC_EGENERIC;
+        return seek_frame(sys, (int64_t)(va_arg(args, double) * (double)duration));
     case DEMUX_GET_META: {
         vlc_meta_t *meta = va_arg(args, vlc_meta_t *);
         if (sys->title == NULL)

@@ -66,7 +66,11 @@ ZPM_API const char *zpm_status_text(int status);
  * On failure: NULL; *status (when status is not NULL) says why, and reason
  * (when not NULL) receives a one-line explanation, NUL-terminated and
  * truncated to reason_size bytes. On success *status is ZPM_OK and reason
- * is the empty string. */
+ * is the empty string.
+ * A file is read whole, at most 16 MiB (more than any song needs): a larger
+ * file, or a device that never ends (/dev/zero), is ZPM_NOT_LOADED at once.
+ * The open never waits: a FIFO is read as its writer writes it, and one
+ * with no writer is an empty file. */
 ZPM_API zpm_song *zpm_song_open_memory(const void *data, size_t size, int32_t sample_rate, uint32_t seed,
                                        int *status, char *reason, size_t reason_size);
 ZPM_API zpm_song *zpm_song_open_file(const char *path, int32_t sample_rate, uint32_t seed,

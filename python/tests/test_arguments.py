@@ -45,7 +45,9 @@ BAD_CALLS = [
     (lambda s: s.set_repeat(-2), ValueError, "count"),
     (lambda s: s.set_tail_ms(-1), ValueError, "ms"),
     (lambda s: s.seek_ms(-1), ValueError, "ms"),
-    (lambda s: s.seek_ms(2**31), ValueError, "ms"),
+    (lambda s: s.seek_ms(2**63), ValueError, "ms"),
+    (lambda s: s.seek_frames(-1), ValueError, "frame"),
+    (lambda s: s.seek_frames(0.5), TypeError, "frame"),
     (lambda s: s.set_threads(0), ValueError, "threads"),
     (lambda s: list(s.blocks(0)), ValueError, "frames"),
     (lambda s: s.render_into([0.0, 0.0]), TypeError, "numpy array"),
@@ -53,6 +55,7 @@ BAD_CALLS = [
     (lambda s: s.render_into(numpy.zeros((4, 3), numpy.float32)), ValueError, "shape"),
     (lambda s: s.render_into(numpy.zeros((8, 2), numpy.float32)[::2]), ValueError, "contiguous"),
     (lambda s: s.render_into(numpy.zeros((4, 2), numpy.float32).T.copy().T), ValueError, "contiguous"),
+    (lambda s: s.render_into(numpy.broadcast_to(numpy.float32(0), (4, 2))), ValueError, "read-only"),
 ]
 
 
@@ -75,6 +78,11 @@ CLOSED_CALLS = [
     lambda s: s.render_into(numpy.zeros((4, 2), numpy.float32)),
     lambda s: iter(s),
     lambda s: s.seek_ms(0),
+    lambda s: s.seek_frames(0),
+    lambda s: s.tell_frames,
+    lambda s: s.duration_frames,
+    lambda s: s.duration_ms,
+    lambda s: s.set_silence_cut(True),
     lambda s: s.set_repeat(1),
     lambda s: s.set_tail_ms(0),
     lambda s: s.mute(1),

@@ -6,6 +6,7 @@ import numpy
 import pytest
 
 import zpm
+from conftest import CONVERT_OLDER
 
 
 def _damaged(data):
@@ -74,7 +75,18 @@ def test_bytes_are_copied_at_open(songs):
     assert song.render(20000).tobytes() == expected.tobytes()
 
 
-@pytest.mark.parametrize("name", ["demo", "paper-boats"])
+def test_older_module_is_converted_in_memory(clib, songs):
+    with zpm.Song(songs["older"]) as song:
+        assert song.converted_from == 3
+        assert song.info["converted_from_version"] == 3
+        got = song.render(44100)
+    assert got.tobytes() == clib.render(songs["older"], frames=44100, flags=CONVERT_OLDER).tobytes()
+    assert numpy.abs(got).max() > 0.01
+    with zpm.Song(songs["demo"]) as song:
+        assert song.converted_from is None and "converted_from_version" not in song.info
+
+
+@pytest.mark.parametrize("name", ["demo", "paper-boats", "older"])
 def test_info_is_zpmplay_info_json(zpmplay, songs, name):
     shown = json.loads(subprocess.run([zpmplay, "info", "--json", str(songs[name])], check=True,
                                       capture_output=True, text=True).stdout)

@@ -19,6 +19,8 @@ def test_float_samples_equal_the_c_api(clib, songs, name, rate, seed, seconds, b
     expected = clib.render(songs[name], rate=rate, seed=seed, frames=frames)
     if block is None:
         got = zpm.render(songs[name], rate=rate, seed=seed)
+        with zpm.Song(songs[name], rate=rate, seed=seed) as song:
+            assert song.duration_frames == len(expected)
     else:
         with zpm.Song(songs[name], rate=rate, seed=seed) as song:
             parts = [song.render(min(block, frames - done)) for done in range(0, frames, block)]

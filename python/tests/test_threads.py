@@ -3,9 +3,6 @@ and give what they give one after the other."""
 import threading
 import time
 
-import numpy
-import pytest
-
 import zpm
 
 FRAMES = 12 * 44100

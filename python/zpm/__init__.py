@@ -64,6 +64,7 @@ DEFAULT_BLOCK = 4096
 
 _INT32_MAX = 2**31 - 1
 _UINT32_MAX = 2**32 - 1
+_INT64_MAX = 2**63 - 1
 
 Source = Union[str, os.PathLike, bytes, bytearray, memoryview]
 
@@ -119,6 +120,8 @@ def _mm_ss(ms: int) -> str:
 
 
 def _check(status: int, what: str) -> None:
+    if status == _zpm.OUT_OF_MEMORY:
+        raise MemoryError("%s: %s" % (what, _zpm.status_text(status)))
     if status != _zpm.OK:
         raise ValueError("%s: %s" % (what, _zpm.status_text(status)))
 
@@ -129,10 +132,11 @@ class Song:
     ``Song(source, rate=44100, seed=0)``: ``source`` is a file name (``str``
     or ``os.PathLike``) or the song's bytes (``bytes``, ``bytearray``,
     ``memoryview``; copied, so the caller may change them afterwards).
-    Modules of older synthesizer versions are converted in memory, as
-    zpmplay does (``.converted_from`` tells the version). ``rate`` is
-    44100..96000 frames per second; ``seed`` (0..2**32-1) starts the LFOs'
-    sample-and-hold counter, so that renders are reproducible.
+    Modules written for older versions of the sound bank are converted in
+    memory, as zpmplay does (``.converted_from`` tells the version).
+    ``rate`` is 44100..96000 frames per second; ``seed`` (0..2**32-1)
+    starts the LFOs' sample-and-hold counter, so that renders are
+    reproducible.
 
     Raises ``LoadError`` when the song cannot be loaded. Use it as a context
     manager, or call ``close()``; every use of a closed song raises
@@ -210,9 +214,11 @@ class Song:
         return self._handle().position_ms()
 
     @property
-    def converted_from(self) -> int:
-        """0, or the older synthesizer version the module was converted from."""
-        return self._handle().info()["converted_from"]
+    def converted_from(self) -> Optional[int]:
+        """The older sound-bank version the module was converted from, in
+        memory, when it was written for one; else ``None``."""
+        raw = self._handle().info()
+        return raw["converted_from"] if raw["converted"] else None
 
     @property
     def texts(self) -> Dict[int, str]:
@@ -245,7 +251,7 @@ class Song:
             "result": "loaded",
             "length_ms": raw["length_ms"],
         }
-        if raw["converted_from"]:
+        if raw["converted"]:
             info["converted_from_version"] = raw["converted_from"]
         info.update(
             length=_mm_ss(raw["length_ms"]),
@@ -295,6 +301,8 @@ class Song:
             raise TypeError("out must be a numpy array, not %s" % type(out).__name__)
         if out.ndim != 2 or out.shape[1] != 2:
             raise ValueError("out must have the shape (frames, 2), not %s" % (out.shape,))
+        if not out.flags.writeable:
+            raise ValueError("out is read-only")
         if out.dtype == numpy.float32:
             return self._handle().render_f32(out)
         if out.dtype == numpy.int16:
@@ -325,11 +333,47 @@ class Song:
     # -- where and how -----------------------------------------------------------
 
     def seek_ms(self, ms: int) -> None:
-        """Renders from ``ms`` next: within the first pass, the same frames
-        as a render started there (``zpmplay render --start``); past the
-        song's end, only the tail is left."""
-        ms = _int(ms, "ms", 0, _INT32_MAX)
-        _check(self._handle().seek_ms(ms), "seek_ms")
+        """Renders from ``ms`` of the song's output next: anywhere in any
+        pass (``set_repeat``) or in the tail. Within the first pass, the
+        same frames as a render started there (``zpmplay render
+        --start``); a later pass or the tail is reached by rendering up to
+        there (without the GIL), so that the frames are exactly those of an
+        uninterrupted render. Past the end nothing is left to render."""
+        ms = _int(ms, "ms", 0, _INT64_MAX)
+        _check(self._handle().seek_time_ms(ms), "seek_ms")
+
+    def seek_frames(self, frame: int) -> None:
+        """As ``seek_ms``, to a frame of the song's output."""
+        frame = _int(frame, "frame", 0, _INT64_MAX)
+        _check(self._handle().seek_frames(frame), "seek_frames")
+
+    @property
+    def tell_frames(self) -> int:
+        """The frame of the song's output that the next render writes:
+        counted from the start of the first pass, across passes and into
+        the tail (``position_ms`` is the place within the current pass)."""
+        return self._handle().tell_frames()
+
+    @property
+    def duration_frames(self) -> Optional[int]:
+        """The frames a render from the start writes in all: every pass
+        and the tail, for the current repeat count and tail; ``None`` when
+        it never ends (``set_repeat(-1)``). With the silence cut on, an
+        upper bound."""
+        frames = self._handle().duration_frames()
+        return None if frames < 0 else frames
+
+    @property
+    def duration_ms(self) -> Optional[int]:
+        """``duration_frames`` in milliseconds (rounded to the nearest)."""
+        ms = self._handle().duration_ms()
+        return None if ms < 0 else ms
+
+    def set_silence_cut(self, on: bool = True) -> None:
+        """Ends the tail early once the output has stayed silent (below
+        -90 dBFS) for 500 ms after the song's last event, as live playback
+        does. Off by default."""
+        _check(self._handle().set_silence_cut(bool(on)), "set_silence_cut")
 
     def set_repeat(self, count: int) -> None:
         """Passes after the current one: 0 none (the default), n more, -1
@@ -352,9 +396,10 @@ class Song:
 
     def set_threads(self, threads: int) -> None:
         """Worker threads the engine may use for this song (1, the default,
-        renders on the calling thread only); the samples are the same for
+        renders on the calling thread only; at most 256); the engine uses
+        them only while they render faster. The samples are the same for
         every count."""
-        threads = _int(threads, "threads", 1, 1024)
+        threads = _int(threads, "threads", 1, _zpm.MAX_THREADS)
         _check(self._handle().set_threads(threads), "set_threads")
 
     def levels(self) -> Tuple[Tuple[float, float], numpy.ndarray]:
@@ -390,15 +435,10 @@ def render(
             song.mute(channel)
         if start_ms:
             song.seek_ms(start_ms)
-        chunk = rate * 10
-        parts = []
-        while True:
-            out = numpy.empty((chunk, 2), dtype=kind)
-            n = song.render_into(out)
-            parts.append(out[:n])
-            if n < chunk:
-                break
-        return numpy.concatenate(parts) if len(parts) > 1 else parts[0].copy()
+        # The duration is exact (no silence cut): one array, one call.
+        out = numpy.empty((max(song.duration_frames - song.tell_frames, 0), 2), dtype=kind)
+        n = song.render_into(out)
+        return out if n == len(out) else out[:n].copy()
 
 
 def probe(head: Union[bytes, bytearray, memoryview], file_size: int = 0) -> bool:

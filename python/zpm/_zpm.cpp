@@ -137,11 +137,8 @@ py::dict song_info(zpm_song* song) {
     d["channel_controllers"] = column(info.channel_controllers);
     d["channel_bends"] = column(info.channel_bends);
     d["channel_struck"] = std::vector<int32_t>(struck.begin(), struck.end());
-#ifdef ZPM_OPEN_CONVERT_OLDER
+    d["converted"] = info.converted != 0;
     d["converted_from"] = info.converted_from;
-#else
-    d["converted_from"] = 0;
-#endif
     return d;
 }
 
@@ -157,13 +154,8 @@ PYBIND11_MODULE(_zpm, m) {
     m.attr("CHANNELS") = ZPM_CHANNELS;
     m.attr("TEXT_SLOTS") = ZPM_TEXT_SLOTS;
     m.attr("PROBE_BYTES") = ZPM_PROBE_BYTES;
-#ifdef ZPM_OPEN_CONVERT_OLDER
+    m.attr("MAX_THREADS") = ZPM_MAX_THREADS;
     m.attr("OPEN_CONVERT_OLDER") = ZPM_OPEN_CONVERT_OLDER;
-    m.attr("HAS_TIMELINE") = true;
-#else
-    m.attr("OPEN_CONVERT_OLDER") = 0u;
-    m.attr("HAS_TIMELINE") = false;
-#endif
 
     m.def("version", [] { return std::string(zpm_version()); });
     m.def("status_text", [](int status) { return std::string(zpm_status_text(status)); });
@@ -222,7 +214,6 @@ PYBIND11_MODULE(_zpm, m) {
                                        std::vector<float>(channels.begin(), channels.end()));
             });
         })
-#ifdef ZPM_OPEN_CONVERT_OLDER
         .def("sample_rate", [](Song& s) { return with_song(s, zpm_song_sample_rate); })
         .def("duration_frames", [](Song& s) { return with_song(s, zpm_song_duration_frames); })
         .def("duration_ms", [](Song& s) { return with_song(s, zpm_song_duration_ms); })
@@ -238,32 +229,20 @@ PYBIND11_MODULE(_zpm, m) {
         .def("set_silence_cut",
              [](Song& s, bool on) {
                  return with_song(s, [&](zpm_song* song) { return zpm_song_set_silence_cut(song, on); });
-             })
-#endif
-        ;
+             });
 
     m.def("open_file", [](const py::bytes& path, int32_t rate, uint32_t seed, uint32_t flags) {
         const std::string name = path;
         if (name.find('\0') != std::string::npos) throw py::value_error("the file name holds a zero byte");
         return open_with([&](int* status, char* reason) {
-#ifdef ZPM_OPEN_CONVERT_OLDER
             return zpm_song_open_file_ex(name.c_str(), rate, seed, flags, status, reason, kReasonSize);
-#else
-            (void)flags;
-            return zpm_song_open_file(name.c_str(), rate, seed, status, reason, kReasonSize);
-#endif
         });
     });
     m.def("open_memory", [](const py::buffer& data, int32_t rate, uint32_t seed, uint32_t flags) {
         const py::buffer_info b = data.request();
         const auto size = static_cast<size_t>(b.size * b.itemsize);
         return open_with([&](int* status, char* reason) {
-#ifdef ZPM_OPEN_CONVERT_OLDER
             return zpm_song_open_memory_ex(b.ptr, size, rate, seed, flags, status, reason, kReasonSize);
-#else
-            (void)flags;
-            return zpm_song_open_memory(b.ptr, size, rate, seed, status, reason, kReasonSize);
-#endif
         });
     });
 }

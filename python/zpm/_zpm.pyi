@@ -10,8 +10,8 @@ OUT_OF_MEMORY: int
 CHANNELS: int
 TEXT_SLOTS: int
 PROBE_BYTES: int
+MAX_THREADS: int
 OPEN_CONVERT_OLDER: int
-HAS_TIMELINE: bool
 
 def version() -> str: ...
 def status_text(status: int) -> str: ...

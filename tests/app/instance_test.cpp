@@ -10,7 +10,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -303,6 +305,71 @@ TEST_F(Instance, HelpAndVersionLeaveARunningPlayerAlone) {
     }
     QThread::msleep(300);
     EXPECT_EQ(first->state(), QProcess::Running);
+}
+
+// --help and --version whose text cannot be written fail, as every
+// program's standard output does.
+TEST_F(Instance, HelpAndVersionToAFullDeviceFail) {
+    for (const char* option : {"--help", "--version"}) {
+        auto* p = new QProcess;
+        players.push_back(p);
+        p->setProcessEnvironment(env);
+        p->setStandardOutputFile("/dev/full");
+        p->start(ZPM_PLAYER_EXE, {option});
+        ASSERT_TRUE(p->waitForFinished(20000)) << option;
+        EXPECT_EQ(p->exitCode(), 4) << option;
+        EXPECT_TRUE(p->readAllStandardError().contains("standard output: write error")) << option;
+    }
+}
+
+// The running player against hostile peers on its socket: garbage, a 10 MB
+// message, and more peers that connect and never send than it keeps. It
+// stays responsive: a newer player still ends it, and exactly one runs.
+TEST_F(Instance, RunningPlayerOutlastsHostilePeers) {
+    QProcess* first = start_player();
+    ASSERT_TRUE(first->waitForStarted(10000));
+    ASSERT_TRUE(answers(20000));
+    const QByteArray native = QFile::encodeName(socket_path());
+    auto peer = [&] {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::memcpy(addr.sun_path, native.constData(), static_cast<size_t>(native.size()));
+        EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+        return fd;
+    };
+    // Sends up to `total` bytes until the player hangs up; the bytes it took.
+    auto send_all = [](int fd, const QByteArray& block, qint64 total) {
+        qint64 sent = 0;
+        QElapsedTimer clock;
+        clock.start();
+        while (sent < total && clock.elapsed() < 10000) {
+            const ssize_t n = ::send(fd, block.constData(), static_cast<size_t>(block.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n > 0) sent += n;
+            else if (errno == EAGAIN || errno == EWOULDBLOCK) QThread::msleep(5);
+            else break;
+        }
+        return sent;
+    };
+    QByteArray garbage(65536, '\0');
+    for (int i = 0; i < garbage.size(); ++i) garbage[i] = static_cast<char>((i * 7919) >> 3);
+    const int noise = peer();
+    send_all(noise, garbage, garbage.size());
+    const int flood = peer();
+    EXPECT_LT(send_all(flood, QByteArray(1 << 16, 'x'), 10 << 20), 10 << 20) << "a 10 MB message was read whole";
+    std::vector<int> silent;
+    for (int i = 0; i < kMaxConnections + 2; ++i) silent.push_back(peer());
+    QThread::msleep(300);
+    EXPECT_EQ(first->state(), QProcess::Running);
+
+    QProcess* second = start_player();
+    ASSERT_TRUE(second->waitForStarted(10000));
+    EXPECT_TRUE(first->waitForFinished(20000)) << "the older player did not hear the newer one";
+    EXPECT_TRUE(settles_to(1, 5000));
+    EXPECT_EQ(second->state(), QProcess::Running);
+    for (int fd : silent) ::close(fd);
+    ::close(noise);
+    ::close(flood);
 }
 
 // Peers that connect but do not send the one short line.

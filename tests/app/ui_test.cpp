@@ -12,9 +12,13 @@
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <limits>
 #include <vector>
 
 #include "app/app_text.h"
+#include "app/mpris.h"
 #include "app/player_ui.h"
 #include "app/player_window.h"
 #include "old_module.h"
@@ -665,6 +669,73 @@ TEST_F(Ui, RealConverterWritesWhereThePlayerLooks) {
     qputenv("PATH", saved_path);
 }
 #endif
+
+// A file that failed to load is read again by Play only once it changed: a
+// storm of Play requests (media keys, MPRIS PlayPause) over a FIFO gives one
+// attempt and one line, and the song that takes its place then plays.
+TEST_F(Ui, PlayTriesAFileThatFailedOnlyOnceItChanged) {
+    const QString fifo = dir.filePath("song.zpm");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    ui->choose_module(fifo);
+    ASSERT_EQ(reports.size(), 1) << reports.join('\n').toStdString();
+    for (int k = 0; k < 300; ++k) ui->play();
+    EXPECT_EQ(reports.size(), 1) << reports.join('\n').toStdString();
+    EXPECT_FALSE(ui->song_open());
+    ASSERT_EQ(::unlink(QFile::encodeName(fifo).constData()), 0);
+    write_file(fifo, long_song());
+    ui->play();
+    EXPECT_TRUE(ui->song_open());
+    EXPECT_EQ(reports.size(), 1);
+}
+
+// MPRIS OpenUri plays local song files; everything else gets one line, as
+// a file that does not load does.
+TEST_F(Ui, OpenUriGivesEveryFailureOneLine) {
+    Mpris mpris(*ui);
+    const QString bad = file("bad.zpm", {1, 2, 3});
+    ASSERT_TRUE(QDir(dir.path()).mkdir("folder.zpm"));
+    const struct {
+        QString uri;
+        const char* says;
+    } cases[] = {
+        {QUrl::fromLocalFile(dir.path()).toString(), "a folder"},
+        {QUrl::fromLocalFile(dir.filePath("folder.zpm")).toString(), "a folder"},
+        {"http://example.org/song.zpm", "not a local file"},
+        {"file://%zz/song.zpm", "not a valid URI"},
+        {"::no scheme", "not a valid URI"},
+        {"", "an empty URI"},
+        {QUrl::fromLocalFile(dir.filePath("notes.txt")).toString(), "not a ZPM song"},
+        {"http://x/\nzpmplayer: forged", "not a valid URI"},
+        {QUrl::fromLocalFile(bad).toString(), "bad.zpm: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.uri.toStdString());
+        reports.clear();
+        mpris.open_uri(c.uri);
+        ASSERT_EQ(reports.size(), 1) << reports.join('\n').toStdString();
+        EXPECT_TRUE(reports[0].startsWith("zpmplayer: ")) << reports[0].toStdString();
+        EXPECT_TRUE(reports[0].contains(c.says)) << reports[0].toStdString();
+        EXPECT_FALSE(reports[0].contains('\n')) << reports[0].toStdString();
+    }
+    reports.clear();
+    mpris.open_uri(QUrl::fromLocalFile(file("good.zpm", long_song())).toString());
+    EXPECT_TRUE(reports.isEmpty()) << reports.join('\n').toStdString();
+    EXPECT_TRUE(ui->song_open());
+}
+
+// MPRIS Seek offsets at the ends of their range: no overflow (UBSan would
+// say), past the end stops, before the start goes to the start.
+TEST_F(Ui, MprisSeekTakesOffsetsAtTheEndsOfTheRange) {
+    Mpris mpris(*ui);
+    ui->choose_module(file("long.zpm", long_song()));
+    ASSERT_TRUE(ui->song_open());
+    ui->seek_to(10000);
+    mpris.seek(std::numeric_limits<qlonglong>::min());
+    EXPECT_EQ(ui->position_ms(), 0);
+    ui->seek_to(10000);
+    mpris.seek(std::numeric_limits<qlonglong>::max());
+    EXPECT_NE(ui->playback(), Playback::playing);
+}
 
 TEST(UiConverter, FoundNextToThePlayerThenInTheBuildTree) {
     QTemporaryDir dir;

@@ -55,18 +55,18 @@ void render_script(void* userdata, float* buffer, int32_t frames) {
     for (int32_t i = 0; i < frames; ++i) buffer[2 * i] = buffer[2 * i + 1] = i >= s.loud_from ? s.loud : s.quiet;
 }
 
-TEST(OutputAdapter, CountsRenderedFramesAndTheSilenceAtTheirEnd) {
+// The adapter streams what the callback renders and counts it; where a song
+// ends in silence is the library's to say (its silence cut), not the
+// output's.
+TEST(OutputAdapter, CountsRenderedAndPlayedFrames) {
     const struct {
         const char* what;
         Script script;
         int refills;
-        int64_t silent_run;
     } cases[] = {
-        {"all silent", {0.0f, 0.0f, 0}, 3, 3 * 512},
-        {"below the silence level", {kSilenceLevel * 0.5f, kSilenceLevel * 0.5f, 0}, 2, 2 * 512},
-        {"sound in every refill", {0.0f, 0.5f, 500}, 3, 0},
-        {"sound first, then quiet", {0.5f, 0.0f, 100}, 2, 412},
-        {"at the silence level counts as sound", {kSilenceLevel, kSilenceLevel, 0}, 2, 0},
+        {"all silent", {0.0f, 0.0f, 0}, 3},
+        {"sound in every refill", {0.0f, 0.5f, 500}, 3},
+        {"sound first, then quiet", {0.5f, 0.0f, 100}, 2},
     };
     for (const auto& c : cases) {
         auto backend = std::make_unique<ScriptedBackend>();
@@ -77,13 +77,11 @@ TEST(OutputAdapter, CountsRenderedFramesAndTheSilenceAtTheirEnd) {
         for (int k = 0; k < c.refills; ++k) b.refill(512);
         b.played = 700;
         EXPECT_EQ(out.frames_rendered(), 512 * c.refills) << c.what;
-        EXPECT_EQ(out.silent_run(), c.silent_run) << c.what;
         EXPECT_EQ(out.frames_played(), 700) << c.what;
         EXPECT_EQ(out.device_name(), "scripted");
         // A new open starts the counts again.
         ASSERT_TRUE(out.open(render_script, &script));
         EXPECT_EQ(out.frames_rendered(), 0);
-        EXPECT_EQ(out.silent_run(), 0);
     }
 }
 

@@ -1,6 +1,6 @@
 // The song player on a real output thread: what reaches the device is the
 // offline render, and control operations during refills do not race.
-#include "audio/player_output.h"
+#include "app/sound_player_output.h"
 
 #include <gtest/gtest.h>
 

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <iterator>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
 
 #include "audio/pcm16.h"
@@ -40,6 +41,58 @@ Outcome run(const std::string& args) {
     while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
     const int status = pclose(f);
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+}
+
+// A program's standard output and error together.
+Outcome run_program(const std::string& program, const std::string& args) {
+    FILE* f = popen((program + " " + args + " 2>&1").c_str(), "r");
+    std::string out;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+    const int status = pclose(f);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+}
+
+// Command lines that cannot be parsed are named after the program (and
+// verb) that read them; help fits the terminal's width.
+TEST(ZpmplayHelp, ParseErrorsCarryTheProgramsName) {
+    const std::string zpmplay = std::getenv("ZPMPLAY");
+    const struct {
+        std::string args, first_line;
+    } cases[] = {
+        {"info --bogus song.zpm", "zpmplay info: unknown option --bogus"},
+        {"render song.zpm -o x.wav --rate", "zpmplay render: --rate: 1 required INT:INT in [44100 - 96000] missing"},
+        {"render song.zpm extra -o x.wav", "zpmplay render: unexpected argument extra"},
+    };
+    for (const auto& c : cases) {
+        const Outcome r = run_program(zpmplay, c.args);
+        EXPECT_EQ(r.code, 1) << c.args;
+        EXPECT_EQ(r.out.substr(0, r.out.find('\n')), c.first_line) << c.args;
+        EXPECT_NE(r.out.find("Run with --help"), std::string::npos);
+    }
+#ifdef ZPMTOOL_EXE
+    const Outcome help = run_program(ZPMTOOL_EXE, "--help");
+    EXPECT_EQ(help.code, 0);
+    EXPECT_NE(help.out.find("Usage: zpmtool [OPTIONS]"), std::string::npos) << help.out;
+    const Outcome bogus = run_program(ZPMTOOL_EXE, "dump --bogus x.zpm");
+    EXPECT_EQ(bogus.out.rfind("zpmtool: unknown option --bogus", 0), 0u) << bogus.out;
+#endif
+}
+
+TEST(ZpmplayHelp, HelpWrapsToTheTerminal) {
+    const std::string zpmplay = std::getenv("ZPMPLAY");
+    for (const char* verb : {"render", "info"}) {
+        for (int columns : {50, 72, 100}) {
+            SCOPED_TRACE(std::string(verb) + " " + std::to_string(columns));
+            const Outcome r = run_program("COLUMNS=" + std::to_string(columns) + " " + zpmplay, std::string(verb) + " --help");
+            EXPECT_EQ(r.code, 0);
+            std::istringstream lines(r.out);
+            int count = 0;
+            for (std::string line; std::getline(lines, line); ++count) EXPECT_LT(static_cast<int>(line.size()), columns) << line;
+            EXPECT_GT(count, 10);
+        }
+    }
 }
 
 class Zpmplay : public ::testing::Test {
@@ -88,6 +141,11 @@ TEST_F(Zpmplay, InfoJson) {
     EXPECT_EQ(j["channels"][0]["notes"], 2);
     EXPECT_EQ(j["channels"][0]["note_events"], 4);
     EXPECT_EQ(j["speech_texts"][0]["text"], "ae");
+    // Channels are numbered 1..16 in the text; the JSON's "channel" is the
+    // index 0..15.
+    EXPECT_EQ(j["channels"][0]["channel"], 0);
+    const std::string text = run("info " + song_).out;
+    EXPECT_NE(text.find("\n      1      2            4"), std::string::npos) << text;
 }
 
 TEST_F(Zpmplay, InfoFailures) {

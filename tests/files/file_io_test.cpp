@@ -15,9 +15,9 @@
 #include <iterator>
 #include <string>
 
-#include "tools/common/file_io.h"
+#include "io/file_io.h"
 
-namespace zpm::cli {
+namespace zpm::io {
 namespace {
 
 namespace fs = std::filesystem;
@@ -202,4 +202,4 @@ TEST_F(FileHelper, SignalsRemoveTheTemporaryFileAndEndTheProgram) {
 }
 
 }  // namespace
-}  // namespace zpm::cli
+}  // namespace zpm::io

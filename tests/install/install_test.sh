@@ -38,7 +38,7 @@ render_reference() {  # root work song args... ; writes $work/ref.wav
 # in the system's library folder.
 libdir_of() { find "$1$prefix/lib" -name 'libzpm.so.1' -printf '%h\n' 2>/dev/null | head -n 1; }
 case $cmd in
-c-api | cmake | programs | gst)
+c-api | cmake | programs | gst | players)
     LD_LIBRARY_PATH=$(libdir_of "$1")
     export LD_LIBRARY_PATH
     ;;
@@ -158,13 +158,19 @@ gst)
     case $out in *"Reached end of play list"*) ;; *) fail "gst-play-1.0 did not play to the end: $out" ;; esac
     ;;
 players)
-    # The installed players' plugins find the installed libzpm from their
-    # folders, wherever the tree lies.
+    # The installed players' plugins need libzpm and nothing of the build:
+    # with the installed library folder where the loader looks, every
+    # library they need is found, libzpm in that folder.
     root=$1 libdir=$2
     shift 2
     for plugin in "$@"; do
-        found=$(env -u LD_LIBRARY_PATH ldd "$root$prefix/$plugin" | awk '$1 == "libzpm.so.1" {print $3}')
-        [ -n "$found" ] && [ "$(readlink -f "$found")" = "$(readlink -f "$root$prefix/$libdir/libzpm.so.1")" ] ||
+        file="$root$prefix/$plugin"
+        readelf -d "$file" | grep -q 'Shared library: \[libzpm.so.1\]' || fail "$plugin does not link libzpm.so.1"
+        ! readelf -d "$file" | grep -Eq 'R(UN)?PATH' || fail "$plugin carries an RPATH"
+        libs=$(LD_LIBRARY_PATH="$root$prefix/$libdir" ldd "$file") || fail "ldd $plugin"
+        case $libs in *"not found"*) fail "$plugin: a library is not found: $libs" ;; esac
+        found=$(printf '%s\n' "$libs" | awk '$1 == "libzpm.so.1" {print $3}')
+        [ "$(readlink -f "$found")" = "$(readlink -f "$root$prefix/$libdir/libzpm.so.1")" ] ||
             fail "$plugin finds libzpm.so.1 at '$found'"
     done
     ;;

@@ -4,10 +4,14 @@
 // cannot start.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
+#include <future>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -241,6 +245,48 @@ TEST(OpenFlags, ConversionKeepsTheFirstReasonAndUnknownFlagsAreRefused) {
     EXPECT_EQ(status, ZPM_INVALID_ARGUMENT);
     EXPECT_EQ(zpm_song_open_file_ex("/nonexistent/x.zpm", 44100, 0, 0x2u, &status, plain, sizeof plain), nullptr);
     EXPECT_EQ(status, ZPM_INVALID_ARGUMENT);
+}
+
+// Opening a file never hangs and never reads without bound: an endless
+// device, a FIFO nobody writes and a file larger than any song fail at once.
+TEST(OpenFile, EndlessAndOversizedInputsFailAtOnce) {
+    char folder[] = "/tmp/zpm-open-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string fifo = std::string(folder) + "/fifo", big = std::string(folder) + "/big.zpm";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    {
+        std::ofstream out(big, std::ios::binary);
+        const std::vector<char> mib(1 << 20, 'Z');
+        for (int k = 0; k < 20; ++k) out.write(mib.data(), static_cast<std::streamsize>(mib.size()));
+    }
+    const struct {
+        std::string path;
+        const char* why;
+    } cases[] = {{"/dev/zero", "larger than"}, {fifo, "empty"}, {big, "larger than"}};
+    for (const auto& c : cases) {
+        auto opening = std::async(std::launch::async, [&c] {
+            int status = -1;
+            char reason[256] = "";
+            zpm_song* s = zpm_song_open_file(c.path.c_str(), 44100, 0, &status, reason, sizeof reason);
+            zpm_song_close(s);
+            return std::make_pair(status, std::string(reason));
+        });
+        if (opening.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+            ADD_FAILURE() << c.path << ": the open still waits";
+            // A writer lets the waiting open go on, so the test can end.
+            close(::open(fifo.c_str(), O_WRONLY | O_NONBLOCK));
+        }
+        const auto [status, reason] = opening.get();
+        EXPECT_EQ(status, ZPM_NOT_LOADED) << c.path;
+        EXPECT_NE(reason.find(c.why), std::string::npos) << c.path << ": " << reason;
+    }
+    // "-" is a file of that name for the library, not standard input.
+    int status = -1;
+    EXPECT_EQ(zpm_song_open_file("-", 44100, 0, &status, nullptr, 0), nullptr);
+    EXPECT_EQ(status, ZPM_NOT_LOADED);
+    std::remove(fifo.c_str());
+    std::remove(big.c_str());
+    rmdir(folder);
 }
 
 TEST(Threads, CountsBeyondTheLimitAreRefused) {

@@ -15,6 +15,7 @@
 #include <libaudcore/vfs.h>
 #include <sys/wait.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -127,6 +128,13 @@ TEST(AudaciousPlugin, PlaysFloatsAt44100AndSeeksWhereTheLibrarySeeks) {
     }
 }
 
+TEST(AudaciousPlugin, PlaysAnOlderModuleConverted) {
+    const Bytes song = older_song();
+    ASSERT_FALSE(opens_unconverted(song));
+    const fs::path path = write_file(scratch() / "play" / "older.zpm", song);
+    expect_same_samples(play_in_process(path).written, library_render(song));
+}
+
 TEST(AudaciousPlugin, DamagedFilesAreNotOursAndHaveNoTuple) {
     for (const DamagedSong& damaged : damaged_songs()) {
         SCOPED_TRACE(damaged.name);
@@ -176,14 +184,17 @@ public:
             << "use_suffix=FALSE\nsave_original=FALSE\n";
     }
 
-    // Plays the files one after the other and quits; the exit status, or -1
-    // when Audacious did not exit normally. Its log is in log().
+    // Plays the files one after the other and quits; the exit status: 0, or
+    // not when Audacious failed, crashed or hung (timeout stops it). Its log
+    // is in log().
     int run(const std::vector<fs::path>& files) {
-        std::string command = "HOME=" + quoted(home_) + " XDG_CONFIG_HOME=" + quoted(home_ / ".config") +
-                              " XDG_DATA_HOME=" + quoted(home_ / ".local/share") +
-                              " XDG_CACHE_HOME=" + quoted(home_ / ".cache") + " timeout " +
-                              std::to_string(kTimeoutSeconds) + " " + ZPM_DBUS_RUN_SESSION + " -- " +
-                              quoted(program_) + " -H -q";
+        std::string command;
+        if (const char* preload = std::getenv("ZPM_AUDACIOUS_PRELOAD"))
+            command = "LD_PRELOAD=" + quoted(preload) + " ASAN_OPTIONS=detect_leaks=0 ";
+        command += "HOME=" + quoted(home_) + " XDG_CONFIG_HOME=" + quoted(home_ / ".config") +
+                   " XDG_DATA_HOME=" + quoted(home_ / ".local/share") + " XDG_CACHE_HOME=" +
+                   quoted(home_ / ".cache") + " timeout " + std::to_string(kTimeoutSeconds) + " " +
+                   ZPM_DBUS_RUN_SESSION + " -- " + quoted(program_) + " -H -q";
         for (const fs::path& file : files)
             command += " " + quoted(file);
         command += " >" + quoted(root_ / "log") + " 2>&1";

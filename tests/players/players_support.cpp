@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "old_module.h"
 #include "support/song_builder.h"
 
 namespace zpm::test::players {
@@ -28,7 +29,8 @@ struct ScratchDir {
 
 zpm_song* open(const Bytes& bytes, std::string* reason = nullptr) {
     char text[256] = "";
-    zpm_song* song = zpm_song_open_memory(bytes.data(), bytes.size(), kRate, 0, nullptr, text, sizeof text);
+    zpm_song* song = zpm_song_open_memory_ex(bytes.data(), bytes.size(), kRate, 0, ZPM_OPEN_CONVERT_OLDER, nullptr,
+                                             text, sizeof text);
     if (reason != nullptr)
         *reason = text;
     return song;
@@ -42,6 +44,18 @@ uint16_t le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 }  // namespace
 
 Bytes short_song() { return one_note_song(1920, 64); }
+
+Bytes older_song() {
+    // A patch whose level follows the velocity, in version 5's layout.
+    FullPatch patch{simple_patch().params, {{0, 96, 37}}};
+    return old_module(OldModuleSpec(5, {patch, patch}).programs({0, 1}));
+}
+
+bool opens_unconverted(const Bytes& bytes) {
+    zpm_song* song = zpm_song_open_memory(bytes.data(), bytes.size(), kRate, 0, nullptr, nullptr, 0);
+    zpm_song_close(song);
+    return song != nullptr;
+}
 
 std::vector<DamagedSong> damaged_songs() {
     const Bytes song = short_song();
@@ -61,13 +75,15 @@ fs::path write_file(const fs::path& path, const Bytes& bytes) {
     return path;
 }
 
-Samples library_render(const Bytes& bytes, int32_t start_ms) {
+Samples library_render(const Bytes& bytes, int64_t start_ms, Seek seek) {
     zpm_song* song = open(bytes);
     EXPECT_NE(song, nullptr);
     if (song == nullptr)
         return {};
-    if (start_ms > 0) {
-        EXPECT_EQ(zpm_song_seek_ms(song, start_ms), ZPM_OK);
+    if (seek == Seek::song_ms && start_ms > 0) {
+        EXPECT_EQ(zpm_song_seek_ms(song, int32_t(start_ms)), ZPM_OK);
+    } else if (seek == Seek::time_ms) {
+        EXPECT_EQ(zpm_song_seek_time_ms(song, start_ms), ZPM_OK);
     }
     Samples all;
     float chunk[2 * 4096];
@@ -81,7 +97,7 @@ Samples library_render(const Bytes& bytes, int32_t start_ms) {
 int64_t library_duration_ms(const Bytes& bytes) {
     zpm_song* song = open(bytes);
     EXPECT_NE(song, nullptr);
-    const int64_t ms = int64_t(zpm_song_length_ms(song)) + 3000;
+    const int64_t ms = zpm_song_duration_ms(song);
     zpm_song_close(song);
     return ms;
 }

@@ -26,12 +26,22 @@ struct DamagedSong {
 };
 std::vector<DamagedSong> damaged_songs();
 
+// A module of an older version of the synthesizer's sound bank, which the
+// players open converted, as zpmplay does.
+Bytes older_song();
+// Whether the plain opener takes the bytes as they are.
+bool opens_unconverted(const Bytes& song);
+
 // A folder of this process's own, removed at exit.
 const std::filesystem::path& scratch();
 std::filesystem::path write_file(const std::filesystem::path& path, const Bytes& bytes);
 
-// What libzpm renders from start_ms (0: the beginning) to the end.
-Samples library_render(const Bytes& song, int32_t start_ms = 0);
+// What libzpm renders from start_ms (0: the beginning) to the end, the song
+// opened as the players open it (older modules converted) and sought with
+// zpm_song_seek_ms (within the song) or zpm_song_seek_time_ms (anywhere on
+// the output timeline).
+enum class Seek { song_ms, time_ms };
+Samples library_render(const Bytes& song, int64_t start_ms = 0, Seek seek = Seek::song_ms);
 // The whole output's length as the library counts it.
 int64_t library_duration_ms(const Bytes& song);
 // The library's reason for not opening the bytes ("" when they open).

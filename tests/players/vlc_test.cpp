@@ -138,17 +138,41 @@ TEST(VlcModule, PlaysTheLibrarysSamplesWithItsLengthAndTheFileName) {
     expect_same_samples(read_float_wav(wav), library_render(song));
 }
 
+// A start time within the song lands where zpm_song_seek_ms lands; one in
+// the tail where the library's timeline has it.
 TEST(VlcModule, StartTimeLandsWhereTheLibrarySeeks) {
     const Bytes song = short_song();
     const fs::path path = write_file(scratch() / "start.zpm", song);
-    const fs::path wav = scratch() / "start.wav";
+    const struct {
+        const char* option;
+        int64_t ms;
+        Seek seek;
+    } cases[] = {{":start-time=1.5", 1500, Seek::song_ms}, {":start-time=3.25", 3250, Seek::time_ms}};
+    for (const auto& start : cases) {
+        SCOPED_TRACE(start.option);
+        const fs::path wav = scratch() / ("start-" + std::to_string(start.ms) + ".wav");
+        {
+            Vlc vlc(wav);
+            ASSERT_NE(vlc.get(), nullptr);
+            const Outcome outcome = play(vlc, path, {start.option});
+            EXPECT_TRUE(outcome.ended) << vlc.errors();
+        }
+        expect_same_samples(read_float_wav(wav), library_render(song, start.ms, start.seek));
+    }
+}
+
+TEST(VlcModule, PlaysAnOlderModuleConverted) {
+    const Bytes song = older_song();
+    ASSERT_FALSE(opens_unconverted(song));
+    const fs::path wav = scratch() / "older.wav";
     {
         Vlc vlc(wav);
         ASSERT_NE(vlc.get(), nullptr);
-        const Outcome outcome = play(vlc, path, {":start-time=1.5"});
+        const Outcome outcome = play(vlc, write_file(scratch() / "older.zpm", song));
         EXPECT_TRUE(outcome.ended) << vlc.errors();
+        EXPECT_EQ(outcome.length_ms, library_duration_ms(song));
     }
-    expect_same_samples(read_float_wav(wav), library_render(song, 1500));
+    expect_same_samples(read_float_wav(wav), library_render(song));
 }
 
 // Damaged songs: each fails with the library's reason in VLC's log, and the

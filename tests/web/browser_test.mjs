@@ -307,6 +307,65 @@ const tests = {
         await waitFor(page, () => window.zpmPlayer.state === 'paused');
     },
 
+    // At phone width the skin is scaled to the window and Play can be reached.
+    async page_fits_a_phone(page) {
+        await page.setViewport({ width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true });
+        await sleep(100);
+        const box = await page.evaluate(() => {
+            const rect = (id) => { const r = document.getElementById(id).getBoundingClientRect(); return { left: r.left, right: r.right, top: r.top }; };
+            return { skin: rect('player'), play: rect('play'), width: document.documentElement.clientWidth,
+                     scroll: document.documentElement.scrollWidth, scale: Number(document.body.dataset.skinScale) };
+        });
+        check(box.scale < 0.5 && box.scale > 0.4, `skin scale ${box.scale} at 390 px`);
+        check(box.skin.left >= 0 && box.skin.right <= box.width, `skin ${JSON.stringify(box.skin)} within ${box.width} px`);
+        check(box.play.left >= 0 && box.play.top >= 0, `Play at ${JSON.stringify(box.play)}`);
+        check(box.scroll <= box.width, `page ${box.scroll} px wide in a ${box.width}-px window`);
+        const input = await page.$('input[type=file]');
+        await input.uploadFile(join(examples, 'demo.zpm'));
+        await waitFor(page, () => window.zpmPlayer.state === 'playing');
+        await (await page.$('aria/Pause')).tap();
+        await waitFor(page, () => window.zpmPlayer.state === 'paused');
+        await (await page.$('aria/Play')).tap();
+        await waitFor(page, () => window.zpmPlayer.state === 'playing');
+    },
+
+    // One key map wherever the focus is: on the position bar too the arrows
+    // move 5 s, not the slider's one-second step.
+    async arrows_move_five_seconds_on_the_position_bar(page) {
+        const input = await page.$('input[type=file]');
+        await input.uploadFile(join(examples, 'demo.zpm'));
+        await waitFor(page, () => window.zpmPlayer.state === 'playing');
+        await page.evaluate(() => window.zpmPlayer.pause());
+        await waitFor(page, () => window.zpmPlayer.state === 'paused');
+        await page.evaluate(() => window.zpmPlayer.seek(10000));
+        await sleep(300);
+        await page.focus('#position');
+        await page.keyboard.press('ArrowRight');
+        await waitFor(page, () => Math.abs(window.zpmPlayer.positionMs - 15000) < 300);
+        await page.focus('#volume');
+        await page.keyboard.press('ArrowLeft');
+        await waitFor(page, () => Math.abs(window.zpmPlayer.positionMs - 10000) < 300);
+    },
+
+    // The tail after the song's end plays on; the display stops at the total.
+    async elapsed_never_passes_the_total(page) {
+        const input = await page.$('input[type=file]');
+        await input.uploadFile(join(examples, 'demo.zpm'));
+        await waitFor(page, () => window.zpmPlayer.state === 'playing');
+        const length = await page.evaluate(() => window.zpmPlayer.lengthMs);
+        await page.evaluate((ms) => window.zpmPlayer.seek(ms), length - 500);
+        let passed = null;
+        for (let t = 0; t < 40 && passed === null; ++t) {
+            await sleep(100);
+            const shown = await page.evaluate(() => ({
+                elapsed: document.getElementById('elapsed').value, total: document.getElementById('total').value,
+                position: window.zpmPlayer.positionMs, length: window.zpmPlayer.lengthMs }));
+            const seconds = (text) => { const [m, s] = text.replace(/[()]/g, '').split(':').map(Number); return 60 * m + s; };
+            if (seconds(shown.elapsed) > seconds(shown.total)) passed = shown;
+        }
+        check(passed === null, `elapsed past the total: ${JSON.stringify(passed)}`);
+    },
+
     async page_seek_refuses_numbers_that_are_not_finite(page) {
         const input = await page.$('input[type=file]');
         await input.uploadFile(join(examples, 'demo.zpm'));

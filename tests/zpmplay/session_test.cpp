@@ -1,5 +1,5 @@
-// The playback session as a state machine: a real song player, a fake
-// sound back end that renders when the test says, and a fake clock.
+// The playback session as a state machine: real songs of the library, a
+// fake sound back end that renders when the test says, and a fake clock.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -98,13 +98,12 @@ protected:
     PlaybackSession& start(const std::vector<std::string>& names, SessionOptions options = {}) {
         std::vector<std::string> files;
         for (const std::string& n : names) files.push_back(path(n));
-        session_.reset();   // it uses the player and the output below
+        session_.reset();   // it uses the output below
         auto backend = std::make_unique<FakeBackend>();
         backend_ = backend.get();
         output_ = std::make_unique<OutputAdapter>(std::move(backend));
-        player_ = player_create_seeded(0);
         session_ = std::make_unique<PlaybackSession>(
-            *player_, *output_, clock_, files, options, [this](const std::string& line) { said_ += line + "\n"; },
+            *output_, clock_, files, options, [this](const std::string& line) { said_ += line + "\n"; },
             [this](const std::string& p, int32_t) { started_.push_back(fs::path(p).filename().string()); });
         session_->step();
         return *session_;
@@ -124,7 +123,6 @@ protected:
     FakeBackend* backend_ = nullptr;
     FakeClock clock_;
     std::unique_ptr<OutputAdapter> output_;
-    PlayerPtr player_;
     std::unique_ptr<PlaybackSession> session_;
     std::string said_;
     std::vector<std::string> started_;
@@ -140,7 +138,7 @@ TEST_F(Session, PlaysEveryFileInTurnAndSaysWhyOneDoesNot) {
     // Each song played to its end, and no more than its tail after it.
     EXPECT_GE(backend_->played, 2 * 44100);
     EXPECT_LE(backend_->played, 2 * (44100 + 3 * 44100 + kStepFrames));
-    EXPECT_FALSE(player_is_open(*player_));
+    EXPECT_EQ(s.song(), nullptr) << "the last song is closed";
 }
 
 TEST_F(Session, LoopingOverFilesThatDoNotLoadEnds) {
@@ -214,8 +212,8 @@ TEST_F(Session, SeeksFromWhereItIs) {
     }
     for (int i = 0; i < 10; ++i) s.handle({Action::seek_forward});
     // Not past the end: the last tick before it.
-    EXPECT_NEAR(s.elapsed_ms(), player_length_ms(*player_), 500);
-    EXPECT_LE(s.elapsed_ms(), player_length_ms(*player_));
+    EXPECT_NEAR(s.elapsed_ms(), s.length_ms(), 500);
+    EXPECT_LE(s.elapsed_ms(), s.length_ms());
 }
 
 TEST_F(Session, VolumeRepeatAndMutes) {
@@ -236,10 +234,10 @@ TEST_F(Session, VolumeRepeatAndMutes) {
 
     for (int c : {0, 9, 15}) {
         s.handle({Action::mute, c});
-        EXPECT_TRUE(player_channel_muted(*player_, c)) << c;
+        EXPECT_TRUE(s.channel_muted(c)) << c;
     }
     s.handle({Action::mute, 9});
-    EXPECT_FALSE(player_channel_muted(*player_, 9));
+    EXPECT_FALSE(s.channel_muted(9));
 }
 
 TEST_F(Session, RepeatPlaysTheSongAgainWithoutReloading) {
@@ -260,8 +258,7 @@ TEST_F(Session, DeviceFailures) {
             backend->broken = true;
             backend_ = backend.get();
             output_ = std::make_unique<OutputAdapter>(std::move(backend));
-            player_ = player_create_seeded(0);
-            session_ = std::make_unique<PlaybackSession>(*player_, *output_, clock_,
+            session_ = std::make_unique<PlaybackSession>(*output_, clock_,
                                                          std::vector<std::string>{path("a.zpm"), path("b.zpm")},
                                                          SessionOptions{},
                                                          [this](const std::string& l) { said_ += l + "\n"; });

@@ -7,7 +7,7 @@
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
-#include "tools/common/program.h"
+#include "io/program.h"
 #include "tools/zpmplay/commands.h"
 #include "tools/zpmplay/song_source.h"
 #include "zpm/zpm.h"
@@ -88,7 +88,9 @@ void print_text(const nlohmann::json& j) {
     std::printf("channel  notes  note events  programs  controllers  bends\n");
     for (const auto& c : j["channels"]) {
         if (c["note_events"].get<int>() == 0) continue;
-        std::printf("%7d %6d %12d %9d %12d %6d\n", c["channel"].get<int>(), c["notes"].get<int>(),
+        // Channels are 1..16 wherever people read them; the JSON keeps the
+        // index its readers already use.
+        std::printf("%7d %6d %12d %9d %12d %6d\n", c["channel"].get<int>() + 1, c["notes"].get<int>(),
                     c["note_events"].get<int>(), c["programs"].get<int>(), c["controllers"].get<int>(),
                     c["bends"].get<int>());
     }
@@ -103,9 +105,11 @@ int info_main(int argc, char** argv) {
     std::vector<std::string> paths;
     bool json = false, quiet = false, verbose = false;
     app.add_option("songs", paths, "ZPM song files")->required();
-    app.add_flag("--json", json, "print JSON on stdout: one object, or an array of one object per file");
+    app.add_flag("--json", json,
+                 "print JSON on stdout: one object, or an array of one object per file; \"channel\" there is the "
+                 "index 0..15 of channels 1..16");
     app.add_flag("-q,--quiet", quiet, "print nothing on stderr but errors");
-    app.add_flag("-v,--verbose", verbose, "(the default output says everything)");
+    app.add_flag("-v,--verbose", verbose, "accepted as by the other verbs; changes nothing: info prints it all");
     cli::add_version_flag(app, "zpmplay");
     app.footer("Exit codes: 0 loaded, 1 bad command line, 2 not loaded, 3 load fault; for several files the\n"
                "first failure's code, after every file has been shown.\n"

@@ -24,8 +24,7 @@
 
 #include "audio/output_adapter.h"
 #include "audio/sound_output.h"
-#include "player/player.h"
-#include "tools/common/program.h"
+#include "io/program.h"
 #include "tools/zpmplay/display.h"
 #include "tools/zpmplay/exit_codes.h"
 #include "tools/zpmplay/keys.h"
@@ -79,9 +78,9 @@ int list_devices() {
     return kExitOk;
 }
 
-// What the display shows, read from the session and the player's published
-// status.
-ScreenState screen_state(const PlaybackSession& s, const SongPlayer& p, const std::string& device) {
+// What the display shows, read from the session and the levels the library
+// publishes as it renders.
+ScreenState screen_state(const PlaybackSession& s, const std::string& device) {
     ScreenState st;
     const std::string& path = s.current_file();
     const size_t slash = path.find_last_of('/');
@@ -89,24 +88,23 @@ ScreenState screen_state(const PlaybackSession& s, const SongPlayer& p, const st
     st.index = std::min(s.index() + 1, s.count());
     st.count = s.count();
     st.elapsed_ms = s.elapsed_ms();
-    st.length_ms = player_length_ms(p);
+    st.length_ms = s.length_ms();
     // Nothing renders while paused, so the meters would freeze: show them
     // empty instead.
     const bool live = s.state() != SessionState::paused;
-    if (live) {
-        player_get_main_vu(p, &st.main_left, &st.main_right);
-        for (int c = 0; c < 16; ++c) {
-            float l = 0.0f, r = 0.0f;
-            player_get_channel_vu(p, c, &l, &r);
-            st.channel[static_cast<size_t>(c)] = std::max(l, r);
-        }
+    float main[2] = {0.0f, 0.0f}, channels[2 * ZPM_CHANNELS] = {};
+    if (live && zpm_song_levels(s.song(), main, channels) == ZPM_OK) {
+        st.main_left = main[0];
+        st.main_right = main[1];
+        for (int c = 0; c < ZPM_CHANNELS; ++c)
+            st.channel[static_cast<size_t>(c)] = std::max(channels[2 * c], channels[2 * c + 1]);
     }
-    for (int c = 0; c < 16; ++c) st.muted[static_cast<size_t>(c)] = player_channel_muted(p, c);
+    for (int c = 0; c < ZPM_CHANNELS; ++c) st.muted[static_cast<size_t>(c)] = s.channel_muted(c);
     st.volume = s.volume();
     st.repeat = s.repeat();
     st.loop_all = s.loop_all();
     st.status = state_name(s.state());
-    if (st.status == "playing" && player_has_ended(p)) st.status = "ending";
+    if (st.status == "playing" && s.in_tail()) st.status = "ending";
     st.device = device;
     return st;
 }
@@ -123,7 +121,6 @@ int run(Options opt) {
     std::setlocale(LC_CTYPE, "");
     const bool utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
 
-    PlayerPtr player = player_create();
     SoundDevice device;
     device.name = opt.device;
     OutputAdapter output(make_alsa_backend(device));
@@ -151,7 +148,7 @@ int run(Options opt) {
                 std::fflush(stdout);
             }
         };
-        PlaybackSession session(*player, output, clock, list.files, opt.session, say, started);
+        PlaybackSession session(output, clock, list.files, opt.session, say, started);
         while (!session.finished() && quit_signal() == 0) {
             session.step();
             if (session.finished()) break;
@@ -171,7 +168,7 @@ int run(Options opt) {
                 // After a resize or a stop the old drawing is gone or out of
                 // place: draw a new one below.
                 if (take_redraw()) display->forget();
-                display->draw(screen_state(session, *player, opt.device), Terminal::width());
+                display->draw(screen_state(session, opt.device), Terminal::width());
             }
         }
         exit_code = first_failure(exit_code, session.exit_code());
@@ -214,7 +211,7 @@ int zpmplay_play(int argc, char** argv) {
     app.add_flag("--shuffle", opt.shuffle, "play the files in a random order");
     app.add_flag("--loop-all", opt.session.loop_all, "after the last file, start again with the first");
     app.add_flag("-q,--quiet", opt.session.quiet, "print errors only");
-    app.add_flag("-v,--verbose", opt.verbose, "(the display says everything)");
+    app.add_flag("-v,--verbose", opt.verbose, "accepted as by the other verbs; changes nothing: the display shows it all");
     zpm::cli::add_version_flag(app, "zpmplay");
     app.footer(std::string(
                    "Keys while playing: space pause/resume, left/right seek 5 s, up/down volume,\n"

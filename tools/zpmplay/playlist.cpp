@@ -4,7 +4,7 @@
 #include <cctype>
 #include <filesystem>
 
-#include "tools/common/file_io.h"
+#include "io/file_io.h"
 #include "tools/zpmplay/exit_codes.h"
 
 namespace zpm::tools {
@@ -45,7 +45,7 @@ void expand(const std::string& path, int depth, PlaylistResult& out) {
     }
     std::vector<uint8_t> bytes;
     std::string reason;
-    if (cli::read_file(path, kMaxPlaylistSize, bytes, reason) != cli::ReadStatus::ok) {
+    if (io::read_file(path, kMaxPlaylistSize, bytes, reason) != io::ReadStatus::ok) {
         out.problems.push_back(path + ": " + reason);
         out.exit_code = first_failure(out.exit_code, kExitNotLoaded);
         return;

@@ -24,8 +24,8 @@
 
 #include <CLI/CLI.hpp>
 
-#include "tools/common/file_io.h"
-#include "tools/common/program.h"
+#include "io/file_io.h"
+#include "io/program.h"
 #include "tools/zpmplay/commands.h"
 #include "tools/zpmplay/containers.h"
 #include "tools/zpmplay/display.h"
@@ -111,7 +111,7 @@ private:
 // Whether the output named by -o is a terminal: binary audio there is
 // nothing anyone can read, and it garbles the terminal.
 bool output_is_terminal(const std::string& out) {
-    if (cli::is_standard_output(out)) return isatty(STDOUT_FILENO) == 1;
+    if (io::is_standard_output(out)) return isatty(STDOUT_FILENO) == 1;
     struct stat st{};
     if (::stat(out.c_str(), &st) != 0 || !S_ISCHR(st.st_mode)) return false;
     const int fd = ::open(out.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -124,7 +124,7 @@ bool output_is_terminal(const std::string& out) {
 // An output that is not a regular file (standard output, /dev/null, a FIFO):
 // without an extension it gets WAV, as standard output does.
 bool output_is_stream(const std::string& out) {
-    if (cli::is_standard_output(out)) return true;
+    if (io::is_standard_output(out)) return true;
     struct stat st{};
     return ::stat(out.c_str(), &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode) || S_ISSOCK(st.st_mode));
 }
@@ -151,7 +151,7 @@ int scratch_file() {
     return fd;
 }
 
-bool copy_out(int from, cli::OutputFile& out, std::string& error) {
+bool copy_out(int from, io::OutputFile& out, std::string& error) {
     if (::lseek(from, 0, SEEK_SET) != 0) {
         error = std::string("cannot read back the rendered file: ") + std::strerror(errno);
         return false;
@@ -170,7 +170,7 @@ bool copy_out(int from, cli::OutputFile& out, std::string& error) {
 }
 
 // Renders song into out; false with a reason.
-bool render_into(zpm_song* song, const RenderSettings& s, int64_t total, cli::OutputFile& out, std::string& error) {
+bool render_into(zpm_song* song, const RenderSettings& s, int64_t total, io::OutputFile& out, std::string& error) {
     const bool direct = out.seekable();
     const int fd = direct ? out.fd() : scratch_file();
     if (fd < 0) {
@@ -258,7 +258,7 @@ int render_file(zpm_song* song, const RenderSettings& s, const std::string& path
     prepare_song(song, s);
     RenderSettings shown = s;
     if (shown.label.empty()) shown.label = std::filesystem::path(input).filename().string();
-    cli::OutputFile out;
+    io::OutputFile out;
     std::string error;
     if (!out.open(path, {input}, error) || !render_into(song, shown, total_frames(song, s), out, error) ||
         !out.commit(error)) {
@@ -300,7 +300,7 @@ int render_stems(const SongSource& src, zpm_song* song, const RenderSettings& s,
     struct Stem {
         std::string path;
         int channel;
-        std::unique_ptr<cli::OutputFile> file;
+        std::unique_ptr<io::OutputFile> file;
     };
     std::vector<Stem> set;
     auto give_up = [&](const std::string& path, const std::string& error, int code) {
@@ -317,7 +317,7 @@ int render_stems(const SongSource& src, zpm_song* song, const RenderSettings& s,
         char suffix[16];
         std::snprintf(suffix, sizeof suffix, "-ch%02d.", c + 1);
         Stem stem{(std::filesystem::path(dir) / (base_name(input) + suffix + s.container->name)).string(), c,
-                  std::make_unique<cli::OutputFile>()};
+                  std::make_unique<io::OutputFile>()};
         zpm_song* one = reopen_song(src, s.rate, s.seed);
         if (!one) return give_up(stem.path, "", kExitLoadFault);
         use_threads(one, s.threads);
@@ -466,12 +466,12 @@ int render_main(int argc, char** argv) {
         return usage(std::string("--quality is for the lossy formats (ogg, opus, mp3); ") + s.container->title +
                      " keeps every sample");
     if (!out.empty() && output_is_terminal(out))
-        return usage(cli::is_standard_output(out)
+        return usage(io::is_standard_output(out)
                          ? "standard output is a terminal: redirect it to a file or a program, or name a file with -o"
                          : out + " is a terminal: name a file, or - for standard output redirected to a program");
     s.tags[SF_STR_TITLE] = base_name(path);
-    s.tags[SF_STR_SOFTWARE] = cli::version_line("zpmplay");
-    s.tags[SF_STR_COMMENT] = "rendered by " + cli::version_line("zpmplay");
+    s.tags[SF_STR_SOFTWARE] = cli::name_and_version("zpmplay");
+    s.tags[SF_STR_COMMENT] = "rendered by " + cli::name_and_version("zpmplay");
     for (const std::string& tag : tags) {
         const size_t eq = tag.find('=');
         const int tag_kind = eq == std::string::npos ? 0 : tag_type(tag.substr(0, eq));

@@ -2,9 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 
-#include "format/module_convert.h"
-#include "tools/common/file_io.h"
 #include "tools/zpmplay/exit_codes.h"
 
 namespace zpm::tools {
@@ -18,6 +17,17 @@ std::string wav_name(const std::string& path) {
     const size_t dot = name.find_last_of('.');
     if (dot != std::string::npos && dot > 0) name.erase(dot);
     return name + ".wav";
+}
+
+constexpr size_t kReasonSize = 512;
+
+// How a load failed, in the words zpmplay has always printed.
+const char* load_status_name(int status) { return status == ZPM_LOAD_FAULT ? "load_fault" : "not_loaded"; }
+
+// Live playback draws its sample-and-hold values afresh each time, as a
+// player does; only renders to a file are reproducible by their seed.
+uint32_t live_seed() {
+    return static_cast<uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count());
 }
 
 }  // namespace
@@ -39,20 +49,73 @@ const char* state_name(SessionState s) {
     return "";
 }
 
-PlaybackSession::PlaybackSession(SongPlayer& player, OutputAdapter& output, SessionClock& clock,
-                                 std::vector<std::string> files, SessionOptions options, Say say, Started started)
-    : player_(player), output_(output), clock_(clock), files_(std::move(files)), options_(options),
-      say_(std::move(say)), started_(std::move(started)) {
+PlaybackSession::PlaybackSession(OutputAdapter& output, SessionClock& clock, std::vector<std::string> files,
+                                 SessionOptions options, Say say, Started started)
+    : output_(output), clock_(clock), files_(std::move(files)), options_(options), say_(std::move(say)),
+      started_(std::move(started)) {
     volume_ = options_.volume;
     repeat_ = options_.repeat;
     repeat_when_on_ = options_.repeat != 0 ? options_.repeat : -1;
-    player_set_output(player_, &output_);
     if (files_.empty()) state_ = SessionState::ended;
 }
 
-PlaybackSession::~PlaybackSession() {
-    player_close(player_);
-    player_set_output(player_, nullptr);
+PlaybackSession::~PlaybackSession() { close_song(); }
+
+void PlaybackSession::render(void* self, float* buffer, int32_t frames) {
+    auto& s = *static_cast<PlaybackSession*>(self);
+    size_t done = 0;
+    if (s.song_ != nullptr && !s.stopped_) {
+        done = zpm_song_render_f32(s.song_, buffer, static_cast<size_t>(frames));
+        if (done < static_cast<size_t>(frames)) s.over_ = true;
+    }
+    std::memset(buffer + 2 * done, 0, sizeof(float) * 2 * (static_cast<size_t>(frames) - done));
+    if (s.fade_step_ > 0.0f) {
+        for (size_t i = 0; i < done; ++i) {
+            buffer[2 * i] *= s.fade_volume_;
+            buffer[2 * i + 1] *= s.fade_volume_;
+            s.fade_volume_ -= s.fade_step_;
+            if (s.fade_volume_ < 0.0f) s.fade_volume_ = 0.0f;
+        }
+        if (s.fade_volume_ <= 0.0f) s.stopped_ = true;
+    }
+}
+
+// Plays the song from ms, at full volume.
+void PlaybackSession::play_from(int32_t ms) {
+    output_.lock();
+    zpm_song_seek_ms(song_, ms);
+    stopped_ = false;
+    over_ = false;
+    fade_volume_ = 1.0f;
+    fade_step_ = 0.0f;
+    output_.unlock();
+}
+
+// Stops at once, or fades out over fade_ms first.
+void PlaybackSession::stop(int32_t fade_ms) {
+    output_.lock();
+    if (fade_ms <= 0) {
+        stopped_ = true;
+    } else {
+        // In floating point: milliseconds times the rate overflows 32 bits
+        // for long fades.
+        const float frames = static_cast<float>(static_cast<double>(fade_ms) * kSessionRate * 1.0 / 1000.0);
+        fade_step_ = fade_volume_ / frames;
+    }
+    output_.unlock();
+}
+
+// Closes the output, then the song it rendered.
+void PlaybackSession::close_song() {
+    output_.close();
+    zpm_song_close(song_);
+    song_ = nullptr;
+    stopped_ = true;
+    over_ = false;
+}
+
+bool PlaybackSession::in_tail() const {
+    return song_ != nullptr && zpm_song_position_ms(song_) >= zpm_song_length_ms(song_);
 }
 
 const std::string& PlaybackSession::current_file() const {
@@ -61,34 +124,38 @@ const std::string& PlaybackSession::current_file() const {
 }
 
 int32_t PlaybackSession::elapsed_ms() const {
-    const int32_t at = state_ == SessionState::paused ? paused_ms_ : player_position_ms(player_);
-    return std::min(at, player_length_ms(player_));
+    if (song_ == nullptr) return 0;
+    const int32_t at = state_ == SessionState::paused ? paused_ms_ : zpm_song_position_ms(song_);
+    return std::min(at, zpm_song_length_ms(song_));
 }
 
-// Reads the song with the limit every program keeps and loads it; a module
-// of an older synthesizer version loads converted in memory, which is said.
+// Opens the song through the library, which reads it with the limit every
+// program keeps; a module of an older synthesizer version opens converted
+// in memory, which is said.
 void PlaybackSession::load() {
     const std::string& path = current_file();
-    std::vector<uint8_t> bytes;
-    std::string reason;
-    LoadResult r = LoadResult::not_loaded;
-    if (cli::read_file(path, cli::kMaxSongFileSize, bytes, reason) != cli::ReadStatus::ok) {
-        player_load_image(player_, {});   // closes the song before, as every load does
-    } else {
-        const ConvertResult older = convert_module(bytes.data(), bytes.size());
-        r = player_load_image(player_, std::move(bytes));
-        reason = player_load_reason(player_);
-        if (r == LoadResult::load_fault && older.status == ConvertStatus::converted &&
-            player_load_image(player_, older.bytes) == LoadResult::loaded) {
-            r = LoadResult::loaded;
-            if (!options_.quiet)
-                say_("zpmplay: " + path + ": a module of the older sound-bank version " +
-                     std::to_string(older.from_version) + ", converted in memory (conzpm writes the converted file)");
-        }
+    close_song();   // every load closes the song before
+    int status = ZPM_OK;
+    char reason[kReasonSize] = "";
+    zpm_song* song = zpm_song_open_file_ex(path.c_str(), kSessionRate, live_seed(), ZPM_OPEN_CONVERT_OLDER, &status,
+                                           reason, sizeof reason);
+    if (song != nullptr) {
+        zpm_song_info info;
+        zpm_song_get_info(song, &info);
+        if (info.converted && !options_.quiet)
+            say_("zpmplay: " + path + ": a module of the older sound-bank version " +
+                 std::to_string(info.converted_from) + ", converted in memory (conzpm writes the converted file)");
+        // The song is over once its tail has stayed silent for half a
+        // second, as a listener hears it.
+        zpm_song_set_silence_cut(song, 1);
+        for (int c = 0; c < ZPM_CHANNELS; ++c) zpm_song_set_channel_mute(song, c, channel_muted(c));
+        song_ = song;
+        stopped_ = true;   // silence until play_from
+        output_.open(render, this);
     }
-    if (r != LoadResult::loaded) {
-        say_("zpmplay: " + path + ": " + reason + " (" + load_result_name(r) + ")");
-        exit_code_ = first_failure(exit_code_, r == LoadResult::load_fault ? kExitLoadFault : kExitNotLoaded);
+    if (song == nullptr) {
+        say_("zpmplay: " + path + ": " + reason + " (" + load_status_name(status) + ")");
+        exit_code_ = first_failure(exit_code_, status == ZPM_LOAD_FAULT ? kExitLoadFault : kExitNotLoaded);
         // Looping over a list in which nothing loads would never end.
         if (++failed_in_a_row_ >= count()) {
             finish(SessionState::ended);
@@ -106,9 +173,9 @@ void PlaybackSession::load() {
         return;
     }
     failed_in_a_row_ = 0;
-    if (started_) started_(path, player_length_ms(player_));
-    player_set_volume(player_, volume_ / 100.0f);
-    player_play(player_, options_.start_ms);
+    if (started_) started_(path, zpm_song_length_ms(song_));
+    output_.set_volume(volume_ / 100.0f);
+    play_from(options_.start_ms);
     plays_left_ = repeat_;
     last_rendered_ = -1;
     last_progress_ms_ = clock_.now_ms();
@@ -116,7 +183,7 @@ void PlaybackSession::load() {
 }
 
 void PlaybackSession::go_to(int delta) {
-    player_close(player_);
+    close_song();
     int next = index_ + delta;
     if (next >= count()) {
         if (!options_.loop_all) {
@@ -133,28 +200,29 @@ void PlaybackSession::go_to(int delta) {
 }
 
 void PlaybackSession::finish(SessionState end) {
-    player_close(player_);
+    close_song();
     state_ = end;
 }
 
 void PlaybackSession::toggle_pause() {
     if (state_ == SessionState::paused) {
-        player_play(player_, paused_ms_);
+        play_from(paused_ms_);
         state_ = SessionState::playing;
     } else if (state_ == SessionState::playing) {
         paused_ms_ = elapsed_ms();
-        player_stop(player_, kPauseFadeMs);
+        stop(kPauseFadeMs);
         state_ = SessionState::paused;
     }
 }
 
 void PlaybackSession::seek(int32_t step_ms) {
-    const int32_t length = player_length_ms(player_);
+    if (song_ == nullptr) return;
+    const int32_t length = zpm_song_length_ms(song_);
     const int32_t to = std::clamp(elapsed_ms() + step_ms, 0, std::max(0, length));
     if (state_ == SessionState::paused) {
         paused_ms_ = to;
     } else if (state_ == SessionState::playing || state_ == SessionState::draining) {
-        player_play(player_, to);
+        play_from(to);
         state_ = SessionState::playing;
     }
 }
@@ -171,7 +239,7 @@ void PlaybackSession::handle(const Command& c) {
     case Action::louder:
     case Action::softer:
         volume_ = std::clamp(volume_ + (c.action == Action::louder ? kVolumeStep : -kVolumeStep), 0, 100);
-        player_set_volume(player_, volume_ / 100.0f);
+        output_.set_volume(volume_ / 100.0f);
         break;
     case Action::repeat:
         if (repeat_ != 0) {
@@ -183,20 +251,21 @@ void PlaybackSession::handle(const Command& c) {
         plays_left_ = repeat_;
         break;
     case Action::mute:
-        player_set_channel_mute(player_, c.channel, !player_channel_muted(player_, c.channel));
+        muted_ ^= 1u << c.channel;
+        if (song_ != nullptr) {
+            output_.lock();
+            zpm_song_set_channel_mute(song_, c.channel, channel_muted(c.channel));
+            output_.unlock();
+        }
         break;
     case Action::help:
     case Action::redraw: break;
     }
 }
 
-// The song and its tail are over: the player says so, or the output has
-// stayed silent for kSilentTailMs after the song's last event.
-bool PlaybackSession::song_over() {
-    if (player_song_over(player_)) return true;
-    const int64_t silent_limit = int64_t{player_rate(player_)} * kSilentTailMs / 1000;
-    return player_has_ended(player_) && output_.silent_run() >= silent_limit;
-}
+// The song and its tail are over: the library ended the render, at the end
+// of the tail or once the tail stayed silent. The output's lock is held.
+bool PlaybackSession::song_over() { return over_; }
 
 void PlaybackSession::step() {
     if (state_ == SessionState::loading) load();
@@ -223,11 +292,11 @@ void PlaybackSession::step() {
     if (over) {
         if (plays_left_ != 0) {
             if (plays_left_ > 0) --plays_left_;
-            player_play(player_, 0);
+            play_from(0);
         } else {
             // Everything rendered so far is still to be heard; the rest of
             // the stream is silence.
-            player_stop(player_, 0);
+            stop(0);
             drain_target_ = rendered;
             drain_deadline_ms_ = now + kDrainLimitMs;
             state_ = SessionState::draining;

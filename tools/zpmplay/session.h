@@ -1,5 +1,5 @@
 // A playback session: the songs of a command line played one after another
-// through a player and its output, as a state machine.
+// through the library and a sound output, as a state machine.
 //
 //   loading ──load fails──> loading (the next file), or ended after the last
 //      │ loads, no device ──> quit (exit 4)
@@ -14,10 +14,12 @@
 //   whole list loads: then ended too). q: quit. A device that
 //   stops taking audio for kStallMs: quit (exit 4).
 //
-// The session is driven by an output (frames rendered, silence run,
-// position: OutputAdapter) and a clock it is given, and it reads the player
-// only through player/player.h; tests drive it with a fake back end and a
-// fake clock.
+// The session plays each song through the library (zpm.h): the song is
+// opened with older modules converted in memory and the silence cut on, so
+// the library says when a song and its tail are over. The session renders
+// it into an output (OutputAdapter: frames rendered and played) from the
+// output's thread, under the output's lock, and is driven by a clock it is
+// given; tests drive it with a fake back end and a fake clock.
 #pragma once
 
 #include <cstdint>
@@ -26,8 +28,8 @@
 #include <vector>
 
 #include "audio/output_adapter.h"
-#include "player/player.h"
 #include "tools/zpmplay/keys.h"
+#include "zpm/zpm.h"
 
 namespace zpm::tools {
 
@@ -54,6 +56,8 @@ struct SessionOptions {
     bool quiet = false;        // say only errors
 };
 
+// The rate the sound output plays.
+inline constexpr int32_t kSessionRate = 44100;
 inline constexpr int32_t kSeekMs = 5000;
 inline constexpr int32_t kPauseFadeMs = 60;
 inline constexpr int kVolumeStep = 5;
@@ -68,7 +72,7 @@ public:
     // Called when a song starts to play (its path and length).
     using Started = std::function<void(const std::string& path, int32_t length_ms)>;
 
-    PlaybackSession(SongPlayer& player, OutputAdapter& output, SessionClock& clock, std::vector<std::string> files,
+    PlaybackSession(OutputAdapter& output, SessionClock& clock, std::vector<std::string> files,
                     SessionOptions options, Say say, Started started = nullptr);
     ~PlaybackSession();
     PlaybackSession(const PlaybackSession&) = delete;
@@ -92,8 +96,21 @@ public:
     bool loop_all() const { return options_.loop_all; }
     // Elapsed time as the display shows it (the paused spot while paused).
     int32_t elapsed_ms() const;
+    // The song playing (null between songs), for its levels: read them only.
+    const zpm_song* song() const { return song_; }
+    int32_t length_ms() const { return zpm_song_length_ms(song_); }
+    bool channel_muted(int channel) const { return (muted_ >> channel & 1u) != 0; }
+    // The song has passed its last event; its tail still sounds.
+    bool in_tail() const;
 
 private:
+    // The output's callback: renders the song, fades a pause out, and
+    // notes where the song is over; silence when there is nothing to play.
+    static void render(void* self, float* buffer, int32_t frames);
+    // These run on the session's thread and take the output's lock.
+    void play_from(int32_t ms);
+    void stop(int32_t fade_ms);
+    void close_song();
     void load();
     void go_to(int delta);
     void finish(SessionState end);
@@ -101,7 +118,6 @@ private:
     void seek(int32_t step_ms);
     bool song_over();
 
-    SongPlayer& player_;
     OutputAdapter& output_;
     SessionClock& clock_;
     std::vector<std::string> files_;
@@ -122,6 +138,14 @@ private:
     int64_t drain_deadline_ms_ = 0;
     int64_t last_rendered_ = -1;
     int64_t last_progress_ms_ = 0;
+    uint32_t muted_ = 0;        // bit c: channel c muted
+
+    // Shared with the callback; changed only under the output's lock.
+    zpm_song* song_ = nullptr;
+    bool stopped_ = true;       // nothing renders: paused, drained or between songs
+    bool over_ = false;         // the song and its tail are over
+    float fade_volume_ = 1.0f;
+    float fade_step_ = 0.0f;
 };
 
 }  // namespace zpm::tools

@@ -5,8 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "format/module_convert.h"
-#include "tools/common/file_io.h"
+#include "io/file_io.h"
 
 namespace zpm::tools {
 
@@ -14,9 +13,11 @@ namespace {
 
 constexpr size_t kReasonSize = 512;
 
+// Opens the bytes, converting a module of an older version in memory.
 zpm_song* open_bytes(const std::vector<uint8_t>& bytes, int32_t rate, uint32_t seed, int& status, std::string& reason) {
     char text[kReasonSize] = "";
-    zpm_song* song = zpm_song_open_memory(bytes.data(), bytes.size(), rate, seed, &status, text, sizeof text);
+    zpm_song* song = zpm_song_open_memory_ex(bytes.data(), bytes.size(), rate, seed, ZPM_OPEN_CONVERT_OLDER, &status,
+                                             text, sizeof text);
     reason = text;
     return song;
 }
@@ -25,7 +26,7 @@ zpm_song* open_bytes(const std::vector<uint8_t>& bytes, int32_t rate, uint32_t s
 
 zpm_song* open_song(const std::string& path, int32_t rate, uint32_t seed, SongSource& src) {
     src = SongSource{};
-    if (cli::read_file(path, cli::kMaxSongFileSize, src.bytes, src.reason) != cli::ReadStatus::ok) {
+    if (io::read_file(path, io::kMaxSongFileSize, src.bytes, src.reason) != io::ReadStatus::ok) {
         src.status = ZPM_NOT_LOADED;
         return nullptr;
     }
@@ -35,19 +36,10 @@ zpm_song* open_song(const std::string& path, int32_t rate, uint32_t seed, SongSo
         return nullptr;
     }
     zpm_song* song = open_bytes(src.bytes, rate, seed, src.status, src.reason);
-    if (song || src.status != ZPM_LOAD_FAULT) return song;
-
-    // A load fault is what an older module looks like: try it as one.
-    const ConvertResult r = convert_module(src.bytes.data(), src.bytes.size());
-    if (r.status != ConvertStatus::converted) return nullptr;
-    int status = ZPM_OK;
-    std::string reason;
-    song = open_bytes(r.bytes, rate, seed, status, reason);
-    if (!song) return nullptr;   // the first reason stands
-    src.bytes = r.bytes;
-    src.status = ZPM_OK;
-    src.reason.clear();
-    src.converted_from = r.from_version;
+    if (song == nullptr) return nullptr;
+    zpm_song_info info;
+    zpm_song_get_info(song, &info);
+    if (info.converted) src.converted_from = info.converted_from;
     return song;
 }
 

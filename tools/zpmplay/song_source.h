@@ -12,7 +12,7 @@
 namespace zpm::tools {
 
 struct SongSource {
-    std::vector<uint8_t> bytes;   // the bytes the song was opened from (converted when older)
+    std::vector<uint8_t> bytes;   // the bytes the song was opened from (the library converts an older module)
     int status = ZPM_OK;          // a libzpm status
     std::string reason;           // one line when the song did not open
     int converted_from = -1;      // the older version converted from, or -1

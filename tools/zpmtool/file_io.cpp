@@ -1,13 +1,13 @@
 #include "tools/zpmtool/file_io.h"
 
-#include "tools/common/file_io.h"
+#include "io/file_io.h"
 
 namespace zpm::authoring {
 
 std::vector<uint8_t> read_file(const std::string& path, size_t limit) {
     std::vector<uint8_t> bytes;
     std::string reason;
-    if (cli::read_file(path, limit, bytes, reason) != cli::ReadStatus::ok)
+    if (io::read_file(path, limit, bytes, reason) != io::ReadStatus::ok)
         throw FileError(path + ": " + reason, FileFault::unreadable);
     return bytes;
 }
@@ -19,7 +19,7 @@ std::string read_text_file(const std::string& path, size_t limit) {
 
 void write_file_atomically(const std::string& path, const std::vector<uint8_t>& bytes,
                            const std::vector<std::string>& inputs) {
-    cli::OutputFile out;
+    io::OutputFile out;
     std::string reason;
     if (!out.open(path, inputs, reason) || !out.write(bytes.data(), bytes.size(), reason) || !out.commit(reason))
         throw FileError(path + ": " + reason, FileFault::output);

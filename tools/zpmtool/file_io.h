@@ -1,6 +1,6 @@
 // Whole-file reading and writing for the authoring tool, over the tools'
 // common file helper: every read is bounded, and a written file appears
-// complete or not at all (see tools/common/file_io.h).
+// complete or not at all (see io/file_io.h).
 #pragma once
 
 #include <cstdint>
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/common/file_io.h"
+#include "io/file_io.h"
 
 namespace zpm::authoring {
 
@@ -26,7 +26,7 @@ public:
 // (hours of dense music fit in far less), a song beyond the limit every
 // program keeps, a bank, global-parameter or lyrics file beyond 16 MiB.
 inline constexpr size_t kMaxBinaryInput = size_t(64) << 20;
-inline constexpr size_t kMaxSongInput = cli::kMaxSongFileSize;
+inline constexpr size_t kMaxSongInput = io::kMaxSongFileSize;
 inline constexpr size_t kMaxTextInput = size_t(16) << 20;
 
 // FileError(unreadable) names the file and the reason.

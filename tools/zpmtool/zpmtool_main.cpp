@@ -8,7 +8,7 @@
 
 #include <CLI/CLI.hpp>
 
-#include "tools/common/program.h"
+#include "io/program.h"
 #include "tools/zpmtool/bank.h"
 #include "tools/zpmtool/file_io.h"
 #include "tools/zpmtool/lyrics.h"
@@ -168,7 +168,7 @@ void run_bank(const std::string& path, const std::string& output, const Verbosit
 
 // The program; main checks that what it wrote to standard output arrived.
 int run(int argc, char** argv) {
-    CLI::App app{"zpmtool: makes ZPM songs from MIDI files and sound banks, and looks inside them"};
+    CLI::App app{"zpmtool: makes ZPM songs from MIDI files and sound banks, and looks inside them", "zpmtool"};
     app.footer(
         "Examples:\n"
         "  zpmtool build song.mid --bank examples/banks/default.json -o song.zpm\n"

@@ -96,11 +96,14 @@ function drawMeters() {
 }
 
 function drawDisplay() {
-    ui.elapsed.value = minutesSeconds(player.positionMs);
+    // The tail after the song's end plays on, but the display never passes
+    // the total it shows.
+    const shownMs = player.lengthMs > 0 ? Math.min(player.positionMs, player.lengthMs) : player.positionMs;
+    ui.elapsed.value = minutesSeconds(shownMs);
     ui.total.value = `(${minutesSeconds(player.lengthMs)})`;
     if (!player.seeking) {
         ui.position.max = String(Math.floor(player.lengthMs / 1000));
-        ui.position.value = String(Math.floor(player.positionMs / 1000));
+        ui.position.value = String(Math.floor(shownMs / 1000));
     }
     const shown = { playing: 'play', paused: 'pause' }[player.state] || 'stop';
     for (const [name, marker] of Object.entries(ui.markers)) marker.hidden = name !== shown;
@@ -305,9 +308,11 @@ ui.drop.addEventListener('drop', (event) => {
     if (file) loadFromUser(file);
 });
 
+// One key map wherever the focus is: on the position or volume slider the
+// arrows do what they do elsewhere (5 s, a volume step), not the slider's
+// own one-unit step.
 document.addEventListener('keydown', (event) => {
     if (event.altKey || event.ctrlKey || event.metaKey) return;
-    const inField = event.target instanceof HTMLInputElement && event.target.type === 'range';
     switch (event.key) {
     case ' ':
         if (event.target instanceof HTMLButtonElement) return;  // the button's own click
@@ -317,13 +322,11 @@ document.addEventListener('keydown', (event) => {
         break;
     case 'ArrowLeft':
     case 'ArrowRight':
-        if (inField) return;
         event.preventDefault();
         seek(player.positionMs + (event.key === 'ArrowLeft' ? -SEEK_STEP_MS : SEEK_STEP_MS));
         break;
     case 'ArrowUp':
     case 'ArrowDown':
-        if (inField) return;
         event.preventDefault();
         setVolume(Number(ui.volume.value) + (event.key === 'ArrowUp' ? VOLUME_STEP : -VOLUME_STEP));
         break;
@@ -364,6 +367,29 @@ window.zpmPlayer = {
     get replay() { return player.replay; },
     set replay(on) { setReplay(on); },
 };
+
+// The skin is 849 pixels wide: on a narrower window (a phone) it is scaled
+// down to fit, in whole device pixels where the screen has them to spare, and
+// the page scrolls.
+const SKIN_WIDTH = 849;
+const SKIN_HEIGHT = 290;
+const SKIN_MARGIN = 8;
+function fitSkin() {
+    const room = document.documentElement.clientWidth - 2 * SKIN_MARGIN;
+    let scale = Math.min(1, room / SKIN_WIDTH);
+    const ratio = window.devicePixelRatio || 1;
+    // Crisp: each skin pixel as a whole number of device pixels, when that
+    // keeps at least nine tenths of the width that fits.
+    const whole = Math.floor(scale * ratio) / ratio;
+    if (scale < 1 && whole >= 0.9 * scale) scale = whole;
+    const skin = $('player');
+    skin.style.transform = scale < 1 ? `scale(${scale})` : '';
+    skin.parentElement.style.width = `${Math.round(SKIN_WIDTH * scale)}px`;
+    skin.parentElement.style.height = `${Math.round(SKIN_HEIGHT * scale)}px`;
+    document.body.dataset.skinScale = String(scale);
+}
+window.addEventListener('resize', fitSkin);
+fitSkin();
 
 requestAnimationFrame(frame);
 loadFromAddress();

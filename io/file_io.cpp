@@ -1,4 +1,6 @@
-#include "tools/common/file_io.h"
+#include "io/file_io.h"
+
+#include "io/signal_cleanup.h"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -13,79 +15,11 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace zpm::cli {
+namespace zpm::io {
 
 namespace {
 
 std::string errno_text() { return std::strerror(errno); }
-
-// ---- Temporary files removed on a signal -----------------------------------
-// A handler may only use what is async-signal-safe: fixed buffers, flags and
-// unlink(). A program writes at most a few files at once, but a set of
-// stems holds one per channel (16) until the last one is complete.
-
-constexpr int kCleanupSlots = 20;
-char g_cleanup_path[kCleanupSlots][PATH_MAX];
-volatile sig_atomic_t g_cleanup_used[kCleanupSlots];
-
-// Signals whose default action ends the process and that a program can catch.
-constexpr int kFatalSignals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM, SIGPIPE,   SIGALRM,
-                                 SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF};
-
-void remove_on_signal(int sig) {
-    for (int k = 0; k < kCleanupSlots; ++k)
-        if (g_cleanup_used[k]) ::unlink(g_cleanup_path[k]);
-    // The handler was installed to run once: the signal's default action is
-    // back, so raising it again ends the process the way the shell expects.
-    ::raise(sig);
-}
-
-// Catches the fatal signals a program has left at their default; one that is
-// ignored (nohup) or handled by the program itself stays as it is.
-void install_cleanup_handlers() {
-    static std::atomic<bool> installed{false};
-    if (installed.exchange(true)) return;
-    for (int sig : kFatalSignals) {
-        struct sigaction old{};
-        if (::sigaction(sig, nullptr, &old) != 0 || old.sa_handler != SIG_DFL) continue;
-        struct sigaction sa{};
-        sa.sa_handler = remove_on_signal;
-        sigemptyset(&sa.sa_mask);
-        sa.sa_flags = SA_RESETHAND | SA_NODEFER;
-        ::sigaction(sig, &sa, nullptr);
-    }
-}
-
-// Blocks the fatal signals while the cleanup list and the file system are
-// brought into step, so no signal finds a file the list does not know.
-class SignalBlock {
-public:
-    SignalBlock() {
-        sigset_t set;
-        sigemptyset(&set);
-        for (int sig : kFatalSignals) sigaddset(&set, sig);
-        ::sigprocmask(SIG_BLOCK, &set, &old_);
-    }
-    ~SignalBlock() { ::sigprocmask(SIG_SETMASK, &old_, nullptr); }
-
-private:
-    sigset_t old_;
-};
-
-int claim_cleanup_slot(const std::string& path) {
-    if (path.size() >= PATH_MAX) return -1;
-    for (int k = 0; k < kCleanupSlots; ++k) {
-        if (g_cleanup_used[k]) continue;
-        std::memcpy(g_cleanup_path[k], path.c_str(), path.size() + 1);
-        g_cleanup_used[k] = 1;
-        return k;
-    }
-    return -1;
-}
-
-void release_cleanup_slot(int slot) {
-    if (slot >= 0) g_cleanup_used[slot] = 0;
-}
 
 // The mode open() gives a new file: 0666 less the umask, which can only be
 // read by setting it.
@@ -127,10 +61,16 @@ std::string size_text(uint64_t bytes) {
     return std::to_string(bytes) + " bytes";
 }
 
-ReadStatus read_file(const std::string& path, size_t limit, std::vector<uint8_t>& bytes, std::string& reason) {
+namespace {
+
+enum class Accept { anything, regular_only };
+
+ReadStatus read_whole(const std::string& path, bool from_stdin, Accept accept, size_t limit,
+                      std::vector<uint8_t>& bytes, std::string& reason) {
     bytes.clear();
-    const bool from_stdin = path == "-";
-    const int fd = from_stdin ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Opened without waiting: a FIFO with no writer would otherwise hold the
+    // program until one comes, and a terminal is not a file.
+    const int fd = from_stdin ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
         reason = "cannot open the file: " + errno_text();
         return ReadStatus::cannot_open;
@@ -147,6 +87,19 @@ ReadStatus read_file(const std::string& path, size_t limit, std::vector<uint8_t>
     }
     if (S_ISDIR(st.st_mode)) {
         reason = "is a folder, not a file";
+        return finish(ReadStatus::not_a_file);
+    }
+    // A FIFO is read as its writer writes it, up to the limit; one with no
+    // writer reads as empty at once.
+    if (S_ISFIFO(st.st_mode) && !from_stdin) {
+        const int flags = ::fcntl(fd, F_GETFL);
+        if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+            reason = "cannot read: " + errno_text();
+            return finish(ReadStatus::read_error);
+        }
+    }
+    if (accept == Accept::regular_only && !S_ISREG(st.st_mode)) {
+        reason = "not a regular file";
         return finish(ReadStatus::not_a_file);
     }
     const std::string too_large = "larger than " + size_text(limit) + ", more than such a file can hold";
@@ -166,6 +119,10 @@ ReadStatus read_file(const std::string& path, size_t limit, std::vector<uint8_t>
         const ssize_t n = ::read(fd, bytes.data() + used, bytes.size() - used);
         if (n < 0) {
             if (errno == EINTR) continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                reason = "a device with nothing to read yet (a terminal?), not a song file";
+                return finish(ReadStatus::not_a_file);
+            }
             reason = "cannot read: " + errno_text();
             return finish(ReadStatus::read_error);
         }
@@ -178,6 +135,21 @@ ReadStatus read_file(const std::string& path, size_t limit, std::vector<uint8_t>
     }
     bytes.resize(used);
     return finish(ReadStatus::ok);
+}
+
+}  // namespace
+
+ReadStatus read_file(const std::string& path, size_t limit, std::vector<uint8_t>& bytes, std::string& reason) {
+    return read_whole(path, path == "-", Accept::anything, limit, bytes, reason);
+}
+
+ReadStatus read_named_file(const std::string& path, size_t limit, std::vector<uint8_t>& bytes, std::string& reason) {
+    return read_whole(path, false, Accept::anything, limit, bytes, reason);
+}
+
+ReadStatus read_regular_file(const std::string& path, size_t limit, std::vector<uint8_t>& bytes,
+                             std::string& reason) {
+    return read_whole(path, false, Accept::regular_only, limit, bytes, reason);
 }
 
 // ---- Writing -----------------------------------------------------------------
@@ -395,4 +367,4 @@ void OutputFile::abandon() {
     }
 }
 
-}  // namespace zpm::cli
+}  // namespace zpm::io

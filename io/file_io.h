@@ -1,6 +1,6 @@
-// Reading and writing whole files for every command-line program, so that no
-// command line can exhaust memory on an endless input or damage a file the
-// user owns.
+// Reading and writing whole files for the library and every program, so that
+// no file name can exhaust memory or hang on an endless input, and no
+// command line can damage a file the user owns.
 //
 // Reading stops one byte past a limit the caller names: /dev/zero, a pipe
 // that never ends or a huge file fails at once with a reason.
@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-namespace zpm::cli {
+namespace zpm::io {
 
 // The largest song file any program reads. The format's own limits (a
 // patch map of 1 MiB, global and speech blocks of a few KiB) leave the
@@ -38,7 +38,17 @@ enum class ReadStatus { ok, cannot_open, not_a_file, read_error, too_large };
 
 // Reads the whole file (or standard input for "-") into bytes. Never reads
 // more than limit + 1 bytes. reason: one line, without the file name.
+// The open never waits: a FIFO is read as its writer writes it (one with no
+// writer reads as empty at once), a device until it ends or passes the
+// limit (/dev/zero fails at once), and a device with nothing to read yet
+// (a terminal) is refused.
 ReadStatus read_file(const std::string& path, size_t limit, std::vector<uint8_t>& bytes, std::string& reason);
+// The same for the file of that name, "-" included: what a library reads.
+ReadStatus read_named_file(const std::string& path, size_t limit, std::vector<uint8_t>& bytes, std::string& reason);
+// The same for a regular file only: a FIFO or a device is refused at once
+// ("not a regular file"), for a program that must not wait on any input.
+ReadStatus read_regular_file(const std::string& path, size_t limit, std::vector<uint8_t>& bytes,
+                             std::string& reason);
 
 // Sizes as people read them: "64 MiB", "512 KiB", "300 bytes".
 std::string size_text(uint64_t bytes);
@@ -82,4 +92,4 @@ bool same_file(const std::string& a, const std::string& b);
 // trailing XXXXXX of mkstemp, and never longer than a file name may be.
 std::string temporary_name_for(const std::string& target);
 
-}  // namespace zpm::cli
+}  // namespace zpm::io
