@@ -307,14 +307,12 @@ void frame_render(SynthInstance& s, int frame) {
     if (s.scalar_voices) {
         reverb_process(s.frame.reverb, s.frame.reverb_bus, s.frame.mix_buffer, n);
         mod_delay_send(s.frame.stereo_delay, s.frame.delay_bus, s.frame.mix_buffer, n);
-        dc_render_stereo(s.frame.output_dc, s.rc.dc_coefficient, s.frame.mix_buffer, n);
-        post_filters_process(s.frame.post, s.frame.mix_buffer, n);
     } else {
         const LaneKernels& kern = lane_kernels();
         kern.reverb(s.frame.reverb, s.frame.reverb_bus, s.frame.mix_buffer, n);
         kern.stereo_delay(s.frame.stereo_delay, s.frame.delay_bus, s.frame.mix_buffer, n);
-        output_filters_process(s.frame.output_dc, s.rc.dc_coefficient, s.frame.post, s.frame.mix_buffer, n);
     }
+    output_filters_process(s.frame.output_dc, s.rc.dc_coefficient, s.frame.post, s.frame.mix_buffer, n);
     compressor_process(s.frame.sum_compressor, s.frame.mix_buffer, n);
     if (!all_finite(s.frame.mix_buffer, 2 * n)) recover_mix(s, n);
     s.frame.main_vu_in_buffer = s.frame.vu_mode != 0;

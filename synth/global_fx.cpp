@@ -110,23 +110,24 @@ void post_filters_set(PostFilters& p, const float params[2]) {
 
 namespace {
 
+// One sample of one side of the post filters: the high pass (its output uses
+// the state before its update), then the low pass unless it is open.
+template <bool HighCut>
+inline float post_step(float x, float lc, float hc, float& l, float& m) {
+    const float y = x - l;
+    l = l + y * lc;
+    if (!HighCut) return y;
+    m = m + (y - m) * hc;
+    return m;
+}
+
 template <bool HighCut>
 void post_loop(PostFilters& p, float* mix, int n) {
     const float lc = p.low_cut, hc = p.high_cut;
     for (int side = 0; side < 2; ++side) {
         float l = p.low_state[side], m = p.high_state[side];
         float* x = mix + side;
-        for (int i = 0; i < n; ++i) {
-            // High pass: the output uses the state before its update.
-            const float y = x[2 * i] - l;
-            l = l + y * lc;
-            if (HighCut) {
-                m = m + (y - m) * hc;
-                x[2 * i] = m;
-            } else {
-                x[2 * i] = y;
-            }
-        }
+        for (int i = 0; i < n; ++i) x[2 * i] = post_step<HighCut>(x[2 * i], lc, hc, l, m);
         p.low_state[side] = l;
         p.high_state[side] = m;
     }
@@ -146,17 +147,9 @@ void output_loop(DcFilter& dc, float R, PostFilters& p, float* mix, int n) {
     const float lc = p.low_cut, hc = p.high_cut;
     float dl = dc.last_input, dy = dc.last_output, dr = dc.right_last_input, dq = dc.right_last_output;
     float l0 = p.low_state[0], m0 = p.high_state[0], l1 = p.low_state[1], m1 = p.high_state[1];
-    // One side's sample as post_loop runs it, after the DC blocker.
-    auto post = [&](float x, float& l, float& m) {
-        const float y = x - l;
-        l = l + y * lc;
-        if (!HighCut) return y;
-        m = m + (y - m) * hc;
-        return m;
-    };
     for (int i = 0; i < n; ++i) {
-        mix[2 * i] = post(dc_step(R, dl, dy, mix[2 * i]), l0, m0);
-        mix[2 * i + 1] = post(dc_step(R, dr, dq, mix[2 * i + 1]), l1, m1);
+        mix[2 * i] = post_step<HighCut>(dc_step(R, dl, dy, mix[2 * i]), lc, hc, l0, m0);
+        mix[2 * i + 1] = post_step<HighCut>(dc_step(R, dr, dq, mix[2 * i + 1]), lc, hc, l1, m1);
     }
     dc.last_input = dl;
     dc.last_output = dy;
