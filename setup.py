@@ -27,11 +27,12 @@ from setuptools.command.egg_info import egg_info
 
 ROOT = Path(__file__).resolve().parent
 
-# The layers below the C API, as the native library links them (io/ may not
-# exist yet in older trees). Globbed, so that new files are picked up.
-ENGINE_FOLDERS = ("format", "io", "synth", "player", "libzpm")
-# Programs' entry points never belong to the library.
-PROGRAM_SOURCE = re.compile(r".*_main\.cpp$")
+# The layers below the C API, as the native library links them. Globbed, so
+# that new files are picked up.
+ENGINE_FOLDERS = ("io", "format", "synth", "player", "libzpm")
+# Programs' entry points, and what only the command-line programs share
+# (io/program.cpp: CLI11 and the version line), never belong to the library.
+PROGRAM_SOURCE = re.compile(r"(.*_main\.cpp|io/program\.cpp)$")
 
 COMMON_FLAGS = [
     "-std=c++20",
@@ -61,8 +62,9 @@ def engine_sources():
     sources = []
     for folder in ENGINE_FOLDERS:
         for path in sorted((ROOT / folder).rglob("*.cpp")):
-            if not PROGRAM_SOURCE.match(path.name):
-                sources.append(path.relative_to(ROOT).as_posix())
+            source = path.relative_to(ROOT).as_posix()
+            if not PROGRAM_SOURCE.match(source):
+                sources.append(source)
     return sources
 
 
@@ -74,7 +76,7 @@ def per_file_flags(source):
         # The engine's loops are vectorised; IEEE semantics are kept, so
         # the bits are those of -O2.
         flags.append("-O3")
-    if source.startswith(("format/", "synth/", "player/", "io/")):
+    if source.startswith(("format/", "synth/", "player/")):
         flags.append("-fno-semantic-interposition")
     if source.endswith("lanes/lane_kernels_avx2.cpp"):
         flags.append("-mavx2")
