@@ -22,7 +22,7 @@
 #include "app/single_instance.h"
 #include "app/skin.h"
 #include "player/player.h"
-#include "tools/common/program.h"
+#include "io/program.h"
 #if ZPM_HAVE_AUDIO
 #include "app/sound_player_output.h"
 #endif
