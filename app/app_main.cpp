@@ -21,8 +21,8 @@
 #include "app/player_window.h"
 #include "app/single_instance.h"
 #include "app/skin.h"
-#include "player/player.h"
 #include "io/program.h"
+#include "player/player.h"
 #if ZPM_HAVE_AUDIO
 #include "app/sound_player_output.h"
 #endif
