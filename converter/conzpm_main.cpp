@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "converter/conzpm.h"
-#include "io/program.h"
+#include "cli/program.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // zpmplay's exit codes, for every verb: the numbers all the project's
-// programs use (io/exit_codes.h), named for what zpmplay does.
+// programs use (cli/exit_codes.h), named for what zpmplay does.
 #pragma once
 
-#include "io/exit_codes.h"
+#include "cli/exit_codes.h"
 #include "zpm/zpm.h"
 
 namespace zpm::tools {

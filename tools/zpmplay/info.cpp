@@ -7,7 +7,7 @@
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
-#include "io/program.h"
+#include "cli/program.h"
 #include "tools/zpmplay/commands.h"
 #include "tools/zpmplay/song_source.h"
 #include "zpm/zpm.h"

@@ -11,7 +11,7 @@
 
 #include <CLI/CLI.hpp>
 
-#include "io/program.h"
+#include "cli/program.h"
 #include "tools/zpmplay/commands.h"
 #include "tools/zpmplay/exit_codes.h"
 #ifdef ZPMPLAY_HAVE_PLAY

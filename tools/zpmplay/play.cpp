@@ -24,7 +24,7 @@
 
 #include "audio/output_adapter.h"
 #include "audio/sound_output.h"
-#include "io/program.h"
+#include "cli/program.h"
 #include "tools/zpmplay/display.h"
 #include "tools/zpmplay/exit_codes.h"
 #include "tools/zpmplay/keys.h"

@@ -25,7 +25,7 @@
 #include <CLI/CLI.hpp>
 
 #include "io/file_io.h"
-#include "io/program.h"
+#include "cli/program.h"
 #include "tools/zpmplay/commands.h"
 #include "tools/zpmplay/containers.h"
 #include "tools/zpmplay/display.h"

@@ -8,7 +8,7 @@
 
 #include <CLI/CLI.hpp>
 
-#include "io/program.h"
+#include "cli/program.h"
 #include "tools/zpmtool/bank.h"
 #include "tools/zpmtool/file_io.h"
 #include "tools/zpmtool/lyrics.h"

@@ -7,7 +7,7 @@
 
 #include <CLI/CLI.hpp>
 
-#include "io/exit_codes.h"
+#include "cli/exit_codes.h"
 
 namespace zpm::cli {
 

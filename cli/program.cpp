@@ -1,4 +1,4 @@
-#include "io/program.h"
+#include "cli/program.h"
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
