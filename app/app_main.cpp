@@ -21,7 +21,7 @@
 #include "app/player_window.h"
 #include "app/single_instance.h"
 #include "app/skin.h"
-#include "io/program.h"
+#include "cli/program.h"
 #include "player/player.h"
 #if ZPM_HAVE_AUDIO
 #include "app/sound_player_output.h"
