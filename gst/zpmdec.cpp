@@ -15,7 +15,6 @@ constexpr guint kChunkFrames = 2048;              // ~46 ms at 44100 Hz per buff
 // Far beyond any real song (tens of KiB), but it stops an endless upstream
 // from filling the memory.
 constexpr gsize kMaxFileBytes = 64u << 20;
-constexpr gint32 kTailMs = 3000;                  // the library's default, named so the duration can count it
 constexpr gsize kReasonBytes = 256;
 constexpr gint kDefaultNumLoops = 0;
 constexpr guint kDefaultSeed = 0;
@@ -51,17 +50,26 @@ GstClockTime ms_to_time(gint64 ms) {
     return static_cast<GstClockTime>(ms) * GST_MSECOND;
 }
 
-// The whole output: every pass and the tail; none when it never ends.
-// Object lock held.
+GstClockTime frames_to_time(guint64 frames, gint rate) {
+    return gst_util_uint64_scale_int(frames, GST_SECOND, rate);
+}
+
+// The whole output in frames, as the library counts it for the current
+// repeat count and tail: every pass and the tail; -1 when it never ends or
+// no song is open. Object lock held (it guards the song pointer).
+gint64 total_frames(const GstZpmDec* dec) {
+    return dec->song != nullptr ? gint64(zpm_song_duration_frames(dec->song)) : -1;
+}
+
+// The same in time; none when it never ends. Object lock held.
 GstClockTime total_duration(const GstZpmDec* dec) {
-    if (dec->rate == 0 || dec->num_loops < 0)
-        return GST_CLOCK_TIME_NONE;
-    return ms_to_time(gint64(dec->length_ms) * (gint64(dec->num_loops) + 1) + kTailMs);
+    const gint64 frames = total_frames(dec);
+    return frames >= 0 ? frames_to_time(guint64(frames), dec->rate) : GST_CLOCK_TIME_NONE;
 }
 
 // Object lock held.
 GstClockTime current_time(const GstZpmDec* dec) {
-    return dec->segment.start + gst_util_uint64_scale_int(dec->frames_done, GST_SECOND, dec->rate);
+    return dec->segment.start + frames_to_time(dec->frame - dec->start_frame, dec->rate);
 }
 
 // ---------------------------------------------------------------------------
@@ -137,28 +145,24 @@ void push_stream_start(GstZpmDec* dec) {
     gst_pad_push_event(dec->srcpad, event);
 }
 
-// The song's passes and the wanted repeat count decide where a time of the
-// whole output lies: which pass, and how far into it.
-// A time in the tail is reached by rendering the tail up to it: the library
-// seeks within the song, and past its end always starts the whole tail.
-void seek_song(GstZpmDec* dec, gint64 ms, gint loops) {
-    const gint64 length = dec->length_ms;
-    gint64 pass = length > 0 ? ms / length : 0;
-    if (loops >= 0 && pass > loops)
-        pass = loops;   // past the last pass: into its tail
-    const gint64 within = ms - pass * length;
-    zpm_song_set_repeat(dec->song, loops < 0 ? -1 : gint32(loops - pass));
-    zpm_song_seek_ms(dec->song, gint32(std::min(within, length)));
-    if (within <= length)
-        return;
-    guint64 skip = gst_util_uint64_scale_int(guint64(std::min(within - length, gint64(kTailMs))), dec->rate, 1000);
-    float scratch[2 * kChunkFrames];
-    while (skip > 0) {
-        const size_t n = zpm_song_render_f32(dec->song, scratch, size_t(std::min(skip, guint64(kChunkFrames))));
-        if (n == 0)
-            break;
-        skip -= n;
-    }
+// Sets the song to a millisecond of the whole output (every pass num-loops
+// asks for, counted from the start, then the tail), or to its end. The
+// library's timeline does the work: within the first pass it lands where
+// zpm_song_seek_ms lands, and later passes and the tail sound as they do
+// in an uninterrupted render. A new timeline comes first, so that passes
+// played before a change of num-loops count no more than the property says.
+// Streaming thread, object lock not held: reaching a later pass renders up
+// to it.
+void seek_song(GstZpmDec* dec, gint64 ms, gboolean to_end) {
+    zpm_song_seek_ms(dec->song, 0);
+    GST_OBJECT_LOCK(dec);
+    zpm_song_set_repeat(dec->song, dec->num_loops);
+    const gint64 end = total_frames(dec);
+    GST_OBJECT_UNLOCK(dec);
+    if (to_end && end >= 0)
+        zpm_song_seek_frames(dec->song, end);
+    else
+        zpm_song_seek_time_ms(dec->song, ms);
 }
 
 // Opens the song at the negotiated rate. The first time it also announces
@@ -187,27 +191,28 @@ gboolean open_song(GstZpmDec* dec) {
         post_load_error(dec, status, reason);
         return FALSE;
     }
-    zpm_song_close(dec->song);
-    dec->song = song;
     dec->info = info;
-    zpm_song_set_tail_ms(song, kTailMs);
     zpm_song_set_repeat(song, loops);
+    // A new rate starts the new segment where the old rate left off, and
+    // its running time goes on from there.
+    const gint64 ms = gint64(resume / GST_MSECOND);
+    if (reopen)
+        zpm_song_seek_time_ms(song, ms);
 
+    // The new song, its rate and its place become visible to queries at once.
     GST_OBJECT_LOCK(dec);
-    dec->length_ms = zpm_song_length_ms(song);
-    dec->rate = GST_AUDIO_INFO_RATE(&info);
-    dec->loops_changed = FALSE;
+    if (dec->num_loops != loops)   // changed meanwhile
+        zpm_song_set_repeat(song, dec->num_loops);
+    zpm_song* old = dec->song;
+    dec->song = song;
+    dec->rate = zpm_song_sample_rate(song);
     if (reopen) {
-        // The new segment starts where the old rate left off, and its
-        // running time goes on from there.
-        const gint64 ms = gint64(resume / GST_MSECOND);
-        seek_song(dec, ms, loops);
         dec->segment.base = gst_segment_to_running_time(&dec->segment, GST_FORMAT_TIME, ms_to_time(ms));
         dec->segment.start = dec->segment.time = dec->segment.position = ms_to_time(ms);
     }
-    dec->start_frame = gst_util_uint64_scale_int(dec->segment.start, dec->rate, GST_SECOND);
-    dec->frames_done = 0;
+    dec->start_frame = dec->frame = guint64(zpm_song_tell_frames(song));
     GST_OBJECT_UNLOCK(dec);
+    zpm_song_close(old);
 
     if (dec->need_stream_start) {
         push_stream_start(dec);
@@ -266,7 +271,8 @@ void push_tags(GstZpmDec* dec) {
 // Streaming.
 
 // Carries out a seek the streaming thread was handed. The song lands on
-// the millisecond zpm_song_seek_ms lands on, and the segment says so.
+// the millisecond zpm_song_seek_ms lands on (or at the end of the output,
+// for a seek past it), and the segment says so.
 void apply_pending_seek(GstZpmDec* dec) {
     GST_OBJECT_LOCK(dec);
     if (!dec->pending.active) {
@@ -276,16 +282,16 @@ void apply_pending_seek(GstZpmDec* dec) {
     GstSegment seg = dec->pending.segment;
     dec->pending.active = FALSE;
     const guint32 seqnum = dec->pending.seqnum;
-    gint64 ms = gint64(seg.position / GST_MSECOND);
     const GstClockTime duration = total_duration(dec);
-    if (GST_CLOCK_TIME_IS_VALID(duration))
-        ms = std::min(ms, gint64(duration / GST_MSECOND));
-    seek_song(dec, ms, dec->num_loops);
-    dec->loops_changed = FALSE;
-    seg.start = seg.time = seg.position = ms_to_time(ms);
+    const gboolean to_end = GST_CLOCK_TIME_IS_VALID(duration) && seg.position >= duration;
+    const gint64 ms = gint64(seg.position / GST_MSECOND);
+    GST_OBJECT_UNLOCK(dec);
+
+    seek_song(dec, ms, to_end);
+    GST_OBJECT_LOCK(dec);
+    seg.start = seg.time = seg.position = to_end ? duration : ms_to_time(ms);
     dec->segment = seg;
-    dec->start_frame = gst_util_uint64_scale_int(seg.start, dec->rate, GST_SECOND);
-    dec->frames_done = 0;
+    dec->start_frame = dec->frame = guint64(zpm_song_tell_frames(dec->song));
     GST_OBJECT_UNLOCK(dec);
 
     dec->segment_seqnum = seqnum;
@@ -342,14 +348,6 @@ void gst_zpm_dec_loop(gpointer data) {
     }
     apply_pending_seek(dec);
 
-    GST_OBJECT_LOCK(dec);
-    const gboolean loops_changed = dec->loops_changed;
-    const gint loops = dec->num_loops;
-    dec->loops_changed = FALSE;
-    GST_OBJECT_UNLOCK(dec);
-    if (loops_changed)
-        zpm_song_set_repeat(dec->song, loops);
-
     if (gst_pad_check_reconfigure(dec->srcpad) && !renegotiate(dec)) {
         end_stream(dec, GST_SEQNUM_INVALID);
         pause_task(dec);
@@ -374,7 +372,7 @@ void gst_zpm_dec_loop(gpointer data) {
     GST_OBJECT_LOCK(dec);
     const GstClockTime stop = dec->segment.stop;
     const GstClockTime pts = current_time(dec);
-    const guint64 offset = dec->start_frame + dec->frames_done;
+    const guint64 offset = dec->frame;
     GST_OBJECT_UNLOCK(dec);
     if (GST_CLOCK_TIME_IS_VALID(stop)) {
         const guint64 left = stop > pts ? gst_util_uint64_scale_int_ceil(stop - pts, dec->rate, GST_SECOND) : 0;
@@ -398,7 +396,7 @@ void gst_zpm_dec_loop(gpointer data) {
     }
     gst_buffer_set_size(buf, gsize(done) * bpf);
     GST_OBJECT_LOCK(dec);
-    dec->frames_done += done;
+    dec->frame = guint64(zpm_song_tell_frames(dec->song));
     const GstClockTime end = current_time(dec);
     dec->segment.position = end;
     GST_OBJECT_UNLOCK(dec);
@@ -532,8 +530,11 @@ gboolean src_query(GstPad* pad, GstObject* parent, GstQuery* query) {
     case GST_QUERY_DURATION: {
         GstFormat format;
         gst_query_parse_duration(query, &format, nullptr);
+        // A change of num-loops has reached the song already (set_property),
+        // so the library's count follows it.
         GST_OBJECT_LOCK(dec);
         const gint rate = dec->rate;
+        const gint64 frames = total_frames(dec);
         const GstClockTime duration = total_duration(dec);
         GST_OBJECT_UNLOCK(dec);
         if (rate == 0)
@@ -541,10 +542,7 @@ gboolean src_query(GstPad* pad, GstObject* parent, GstQuery* query) {
         if (format == GST_FORMAT_TIME) {
             gst_query_set_duration(query, format, gint64(duration));
         } else if (format == GST_FORMAT_DEFAULT) {
-            gst_query_set_duration(query, format,
-                                   GST_CLOCK_TIME_IS_VALID(duration)
-                                       ? gint64(gst_util_uint64_scale_int(duration, rate, GST_SECOND))
-                                       : -1);
+            gst_query_set_duration(query, format, frames);
         } else {
             return FALSE;
         }
@@ -556,7 +554,7 @@ gboolean src_query(GstPad* pad, GstObject* parent, GstQuery* query) {
         GST_OBJECT_LOCK(dec);
         const gint rate = dec->rate;
         const GstClockTime position = rate != 0 ? current_time(dec) : 0;
-        const guint64 frame = dec->start_frame + dec->frames_done;
+        const guint64 frame = dec->frame;
         GST_OBJECT_UNLOCK(dec);
         if (rate == 0)
             return FALSE;
@@ -653,8 +651,11 @@ gboolean sink_event(GstPad* pad, GstObject* parent, GstEvent* event) {
 // Element.
 
 void reset(GstZpmDec* dec) {
-    zpm_song_close(dec->song);
+    GST_OBJECT_LOCK(dec);
+    zpm_song* song = dec->song;
     dec->song = nullptr;
+    GST_OBJECT_UNLOCK(dec);
+    zpm_song_close(song);
     if (dec->file != nullptr)
         g_bytes_unref(dec->file);
     dec->file = nullptr;
@@ -668,9 +669,8 @@ void reset(GstZpmDec* dec) {
     GST_OBJECT_LOCK(dec);
     gst_segment_init(&dec->segment, GST_FORMAT_TIME);
     dec->start_frame = 0;
-    dec->frames_done = 0;
+    dec->frame = 0;
     dec->rate = 0;
-    dec->length_ms = 0;
     dec->pending.active = FALSE;
     GST_OBJECT_UNLOCK(dec);
 }
@@ -690,9 +690,11 @@ void set_property(GObject* object, guint id, const GValue* value, GParamSpec* ps
     switch (id) {
     case PROP_NUM_LOOPS: {
         GST_OBJECT_LOCK(dec);
+        // Straight to the song, so that the duration answers for it at once.
         dec->num_loops = g_value_get_int(value);
-        dec->loops_changed = TRUE;
-        const gboolean open = dec->rate != 0;
+        const gboolean open = dec->song != nullptr;
+        if (open)
+            zpm_song_set_repeat(dec->song, dec->num_loops);
         GST_OBJECT_UNLOCK(dec);
         if (open)
             gst_element_post_message(GST_ELEMENT(dec), gst_message_new_duration_changed(GST_OBJECT(dec)));
@@ -777,7 +779,6 @@ static void gst_zpm_dec_init(GstZpmDec* dec) {
 
     dec->num_loops = kDefaultNumLoops;
     dec->seed = kDefaultSeed;
-    dec->loops_changed = FALSE;
     dec->adapter = gst_adapter_new();
     dec->file = nullptr;
     dec->song = nullptr;

@@ -12,8 +12,13 @@
 //
 // Properties: "num-loops" (0 plays once, n repeats n more times, -1 forever)
 // and "seed" (fixes the sample-and-hold LFOs, as `zpmplay --seed` does).
-// Queries: duration and position in time and in samples, seeking.
-// Flushing and non-flushing seeks land exactly where zpm_song_seek_ms does.
+// Queries: duration and position in time and in samples, seeking; the
+// duration and position are the library's timeline (every pass and the
+// tail, zpm_song_duration_frames and zpm_song_tell_frames), so the element
+// keeps no arithmetic of passes of its own. Flushing and non-flushing seeks
+// land exactly where zpm_song_seek_ms does in the first pass; in a later
+// pass or the tail, where an uninterrupted render stands (the library's
+// zpm_song_seek_time_ms).
 #pragma once
 
 #include <gst/audio/audio.h>
@@ -40,16 +45,17 @@ struct _GstZpmDec {
     GstPad* srcpad;
 
     // Properties (object lock).
-    gint num_loops;
+    gint num_loops;   // set on the song at once, when one is open
     guint seed;
-    gboolean loops_changed;   // the streaming thread applies num_loops
 
     // The file's bytes, gathered from upstream's buffers until its
     // end-of-stream (stream lock of the sink pad).
     GstAdapter* adapter;
     GBytes* file;
 
-    // The open song and what was negotiated (streaming thread).
+    // The open song and what was negotiated (streaming thread; the song
+    // pointer changes under the object lock, which queries and properties
+    // hold to use it).
     zpm_song* song;
     GstAudioInfo info;
     gboolean need_stream_start, need_segment, need_tags, discont;
@@ -57,10 +63,9 @@ struct _GstZpmDec {
 
     // Position and length (object lock, read by queries).
     GstSegment segment;       // time; start is where the song was last sought
-    guint64 start_frame;      // frame of the song at segment start
-    guint64 frames_done;      // frames pushed since segment start
+    guint64 start_frame;      // the song's timeline frame at segment start
+    guint64 frame;            // the timeline frame rendered next (zpm_song_tell_frames)
     gint rate;                // 0 until a song is open
-    gint32 length_ms;         // the song once through, without its tail
     GstZpmDecPendingSeek pending;
 };
 

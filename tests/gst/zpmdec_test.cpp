@@ -116,6 +116,30 @@ int32_t library_length_ms(const Bytes& song) {
     return ms;
 }
 
+// The whole output's duration as libzpm counts it (every pass and the
+// tail, in whole frames at 44100 Hz), in nanoseconds; -1 when it never ends.
+// The element answers with the library's count, which rounds once in
+// frames: it may lie up to about a millisecond from the song's length in
+// whole milliseconds times the passes, plus the tail.
+gint64 library_duration(const Bytes& song, int32_t loops) {
+    zpm_song* s = zpm_song_open_memory(song.data(), song.size(), 44100, 0, nullptr, nullptr, 0);
+    zpm_song_set_repeat(s, loops);
+    const int64_t frames = zpm_song_duration_frames(s);
+    zpm_song_close(s);
+    return frames < 0 ? -1 : gint64(gst_util_uint64_scale_int(guint64(frames), GST_SECOND, 44100));
+}
+
+// The frame of the whole output (with loops repeats) where a seek to ms
+// lands in the library.
+size_t library_seek_frame(const Bytes& song, int32_t loops, int64_t ms) {
+    zpm_song* s = zpm_song_open_memory(song.data(), song.size(), 44100, 0, nullptr, nullptr, 0);
+    zpm_song_set_repeat(s, loops);
+    zpm_song_seek_time_ms(s, ms);
+    const int64_t frame = zpm_song_tell_frames(s);
+    zpm_song_close(s);
+    return size_t(frame);
+}
+
 std::string caps_for(const RenderSpec& spec) {
     return std::string("audio/x-raw,format=") + spec.format.name + ",rate=" + std::to_string(spec.rate);
 }
@@ -504,11 +528,38 @@ TEST_F(GstZpmdec, num_loops_set_after_the_start_adds_passes) {
     g_object_set(p.element("dec"), "num-loops", 1, nullptr);
     gint64 duration = 0;
     ASSERT_TRUE(p.query_duration(&duration));
-    EXPECT_EQ(duration, (gint64(library_length_ms(song)) * 2 + kTailMs) * gint64(GST_MSECOND));
+    EXPECT_EQ(duration, library_duration(song, 1));
     p.play();
     RenderSpec spec;
     spec.loops = 1;
     EXPECT_TRUE(p.pull() == library_render(song, spec));
+}
+
+// Past the first pass a seek lands on the library's timeline: a later pass
+// and the tail sound as in an uninterrupted render, with what the passes
+// before them left sounding (a fresh start of the pass would lose that).
+TEST_F(GstZpmdec, a_seek_into_a_later_pass_or_the_tail_plays_as_an_uninterrupted_render) {
+    const Bytes song = short_song();
+    RenderSpec spec;
+    spec.loops = 1;
+    const Bytes whole = library_render(song, spec);
+    const int32_t length = library_length_ms(song);
+    for (const int64_t ms : {int64_t(length) + 20, 2 * int64_t(length) + 500}) {
+        Pipeline p(decoder_pipeline(scratch_file("short.zpm", song), spec));
+        ASSERT_TRUE(p.pause()) << p.error_text();
+        ASSERT_TRUE(p.seek(GstClockTime(ms) * GST_MSECOND));
+        gint64 position = -1;
+        ASSERT_TRUE(p.query_position(&position));
+        EXPECT_EQ(position, ms * gint64(GST_MSECOND));
+        p.play();
+        GstClockTime first_pts = GST_CLOCK_TIME_NONE;
+        const Bytes got = p.pull(SIZE_MAX, &first_pts);
+        EXPECT_EQ(first_pts, GstClockTime(ms) * GST_MSECOND);
+        const size_t from = library_seek_frame(song, spec.loops, ms) * 2 * spec.format.sample_bytes;
+        ASSERT_LT(from, whole.size());
+        EXPECT_TRUE(got == Bytes(whole.begin() + std::ptrdiff_t(from), whole.end()))
+            << "seek to " << ms << " ms: " << got.size() << " bytes for " << whole.size() - from;
+    }
 }
 
 // Stopped and played again, the song starts afresh.
@@ -544,10 +595,7 @@ TEST_P(GstZpmdecDuration, counts_every_pass_and_the_tail) {
     ASSERT_TRUE(p.pause()) << p.error_text();
     gint64 duration = 0;
     ASSERT_TRUE(p.query_duration(&duration));
-    const gint64 expected = c.loops < 0 ? -1
-                                        : (gint64(library_length_ms(song)) * (c.loops + 1) + kTailMs) *
-                                              gint64(GST_MSECOND);
-    EXPECT_EQ(duration, expected);
+    EXPECT_EQ(duration, library_duration(song, c.loops));
 }
 
 INSTANTIATE_TEST_SUITE_P(Loops, GstZpmdecDuration,
@@ -725,10 +773,10 @@ std::string run(const std::string& command) {
 
 TEST_F(GstZpmdec, discoverer_shows_the_duration) {
     const Bytes song = read_file(demo_path());
-    const int64_t ms = int64_t(library_length_ms(song)) + kTailMs;
+    const gint64 ns = library_duration(song, 0);
     char expected[64];
-    std::snprintf(expected, sizeof expected, "Duration: %d:%02d:%02d.%03d000000", int(ms / 3600000),
-                  int(ms / 60000 % 60), int(ms / 1000 % 60), int(ms % 1000));
+    std::snprintf(expected, sizeof expected, "Duration: %d:%02d:%02d.%09d", int(ns / (3600 * GST_SECOND)),
+                  int(ns / (60 * GST_SECOND) % 60), int(ns / GST_SECOND % 60), int(ns % GST_SECOND));
     const std::string out = run("gst-discoverer-1.0 \"" + demo_path().string() + "\"");
     EXPECT_NE(out.find(expected), std::string::npos) << "expected " << expected << " in:\n" << out;
 }
