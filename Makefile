@@ -1,3 +1,6 @@
+# SPDX-License-Identifier: BSD-3-Clause
+# SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 # Entry points for people: `make demo` and `make test` work on a fresh
 # Debian 12 machine (as root they install what is missing).
 BUILD ?= build

@@ -1,3 +1,6 @@
+# SPDX-License-Identifier: BSD-3-Clause
+# SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 # Builds the Python package zpm (python/zpm) and its extension module
 # zpm._zpm: the binding in python/zpm/_zpm.cpp compiled together with the
 # library's own sources, so that the package needs no installed libzpm.

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // Who the player is: its version, its icon, the desktop entry it belongs to,
 // and the About box with the licences of what is built into it.
 #pragma once

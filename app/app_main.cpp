@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // zpmplayer: the desktop player. Start-up in this order: the command line
 // (--help and --version are answered before anything else), single
 // instance, song player, file association, skin and font, the window with

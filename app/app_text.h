@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // The texts the player shows and the names it derives from paths: time
 // fields, the file part of a path for the title line, and the name of the
 // converted copy of an older module.

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // Registers the player as the desktop's handler for .zpm files, per user and
 // the freedesktop way: a shared-mime-info package declaring the type, a
 // desktop entry that opens a file with this program, and the entry as the

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // The player's controls: their ids, places and sizes, the way they are
 // coloured, and the widgets that draw them over the skin. Pure black is the
 // see-through colour of the control layer: a control paints nothing where it

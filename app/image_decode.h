@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // Decoding of the pictures built into the player, from memory: PNG through
 // libpng, JPEG through libjpeg. A picture that cannot be decoded gives a null
 // QImage.

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // The player on the desktop's session bus as an MPRIS 2 media player
 // (org.mpris.MediaPlayer2.zpmplayer): media keys, the desktop's sound menu
 // and playerctl control it through this. It calls the same actions as the

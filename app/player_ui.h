@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // The playback UI: what the controls do, the update on every timer tick, the
 // open action with its file dialog, and the loading of a chosen module with
 // the one-time conversion of an older module (app_open_module).

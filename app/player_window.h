@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // The player's one window: frameless, with per-pixel alpha, showing the skin
 // and carrying every control over it. It stands for the usual pair of a
 // layered background window and a colour-keyed control window: the skin is

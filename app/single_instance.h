@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // Only the newest player runs. The players of one user meet at a local
 // socket "zpmPlayer" in a folder only that user can enter: the runtime folder
 // when it is private, else a private folder of its own in the temporary

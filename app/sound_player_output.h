@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // The desktop player's sound output: its own player layer streams through
 // the audio seam (an ALSA device), which takes a render callback and knows
 // no player type; this class is the PlayerOutput the player drives.

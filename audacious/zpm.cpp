@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // The ZPM input plugin of Audacious 4: plays ZPM song modules through
 // libzpm. It renders interleaved stereo floats at 44100 Hz exactly as
 // zpm_song_render_f32 gives them; the song's length and every seek are the

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // A sound device as a player needs it, whatever system is under it.
 //
 // A back end streams audio that a callback renders on the back end's own

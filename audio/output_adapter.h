@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // A sound output for players, on any back end: streams what a render
 // callback writes through an AudioBackend and counts what was rendered and
 // played, so that a front end can follow playback. It knows nothing of what

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // The one float-to-16-bit conversion of the product: the sound output and
 // `zpmplay render --format s16` write the same samples.
 #pragma once

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // The sound output on ALSA: device set-up, the refill thread and the
 // float-to-16-bit conversion.
 #include "audio/sound_output.h"

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // Streaming sound output: one 65536-byte ring of 44100 Hz 16-bit stereo on an
 // ALSA device, kept full by a thread of its own through a render callback.
 //

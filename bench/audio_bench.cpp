@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // The cost of playback as the sound output runs it: the output thread's
 // refills (render, conversion, device writes) on ALSA's null device, which
 // takes audio as fast as it comes. The figure is CPU seconds of the whole

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // Cost of the effects per control frame (128 samples at 44100 Hz): a channel
 // with every effect on, the reverb, the stereo delay, and the sum compressor
 // at its longest look-ahead. x_realtime is how many times faster than the

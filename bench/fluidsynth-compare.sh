@@ -1,4 +1,6 @@
 #!/bin/sh
+# SPDX-License-Identifier: BSD-3-Clause
+# SPDX-FileCopyrightText: 2026 The ZPM player authors
 # Renders a 16-channel General MIDI file twice and prints the speed ratio:
 # by default the three-minute song bench/gm-song.py writes, with all 16
 # channels and drums on channel 10,

@@ -1,4 +1,6 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: BSD-3-Clause
+# SPDX-FileCopyrightText: 2026 The ZPM player authors
 """Writes a General MIDI file for the speed comparison: about three minutes,
 all 16 channels (drums on channel 10), written by rule so that it is the same
 on every run.

@@ -1,4 +1,6 @@
 #!/bin/sh
+# SPDX-License-Identifier: BSD-3-Clause
+# SPDX-FileCopyrightText: 2026 The ZPM player authors
 # Live playback's cost against the cheapest way to hear the same song: the
 # song rendered offline to a WAV file (`zpmplay render`, one thread) and that
 # file played with `aplay` on the same device. Each song is played with

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // Whole-song figures: the load with its length scan, and rendering a song,
 // reported as frames per second and as a multiple of realtime; the same
 // render through libzpm's C API, as embedding programs and zpmplay render

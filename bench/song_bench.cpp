@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // Whole example songs as they render offline, as multiples of realtime: on
 // one thread, on every core, and on one thread with every voice rendered on
 // its own (the engine's plain path, as it was before voices shared SIMD

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // Cost of the speech synthesizer per synthesizer frame (128 samples at
 // 44100 Hz): the per-frame text step with its target computation, and the
 // sample loop of the filter bank.

@@ -1,4 +1,6 @@
 #!/bin/sh
+# SPDX-License-Identifier: BSD-3-Clause
+# SPDX-FileCopyrightText: 2026 The ZPM player authors
 # Realtime factors of whole example songs as `zpmplay render` renders them:
 # on one thread (audio seconds per CPU second of the process, which stays
 # fair on a machine shared with other work) and on every core (audio seconds

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // Cost of the voice units per sample, each mode on its own, and of whole
 // voices per voice-sample (parameter update, tick and render of every frame).
 #include <benchmark/benchmark.h>

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // The exit codes every program of the project uses, so that a script can
 // tell failures apart the same way whichever program it runs.
 #pragma once

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // Conventions every command-line program shares: the version line, help
 // that fits the terminal, and what a command line that cannot be parsed
 // prints and exits with.

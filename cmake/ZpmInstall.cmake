@@ -1,3 +1,6 @@
+# SPDX-License-Identifier: BSD-3-Clause
+# SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 # What `cmake --install` (and `make install`) puts where, under the GNU
 # folder layout: the programs, libzpm with its header, pkg-config and CMake
 # package files, the man pages, the documentation, bash completion and the

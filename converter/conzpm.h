@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // One run of the module converter: the console lines, the conversion and
 // the output file, with an exit code that says what happened. The conzpm
 // program only parses its command line and calls this.

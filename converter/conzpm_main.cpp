@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // conzpm: rewrites a ZPM module made with an older synthesizer version into
 // the current patch and parameter layout.
 //

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // The converter's file work: the derived output name, reading a whole
 // module, and writing the result so that a failed run leaves no half-written
 // or emptied file behind.

@@ -1,4 +1,6 @@
 #!/bin/sh
+# SPDX-License-Identifier: BSD-3-Clause
+# SPDX-FileCopyrightText: 2026 The ZPM player authors
 # Rebuilds the example songs from their sources with zpmtool.
 # Usage: examples/build-songs.sh [BUILD_DIR]   (default: build)
 # compose.py writes the MIDI files (python3 compose.py, run in examples/).

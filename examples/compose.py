@@ -1,4 +1,6 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: BSD-3-Clause
+# SPDX-FileCopyrightText: 2026 The ZPM player authors
 """Writes the MIDI sources of the example songs (Standard MIDI Files, format 1).
 
 Run from this folder: python3 compose.py. Then build each song with zpmtool

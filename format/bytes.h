@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // Little-endian integers in ZPM bytes, and a reader that never leaves the
 // bytes it was given. Every multi-byte number of the format is little-endian;
 // these are the only helpers that assemble or split one.

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // Sizes and limits of a ZPM song image, named once for every reader and
 // writer: how many bytes each kind of event takes in its track, how many
 // tracks a channel has, and the largest blocks a player accepts.

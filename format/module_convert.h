@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // Rewrites a module of an older sound-bank version into the current layout:
 // every patch and the global block get the parameters the old version
 // lacked, with their default values, and modulation destinations move to

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // Where the parts of a module lie, as version detection and conversion see
 // them. The module is walked with the wider limits of the older-module walk
 // (kConvertWalkLimits), so that a module the player refuses can still be

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // Finds with which sound-bank version a module's patches and global block
 // were written. The file carries no version field: a version matches when
 // the global block has its size and every patch's length between two

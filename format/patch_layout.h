@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // The byte layouts of a patch and of the global-parameter block: every
 // parameter's index, group, name, range and the sound-bank version that
 // introduced it, plus the default patch and global bytes of the current

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // The patch map of a song: a table of 32-bit little-endian offsets, one per
 // program number, counted from the start of the map, and behind it the
 // patches. A patch is its parameter bytes (89 in the current layout, fewer in

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // A song's patches decoded once, when the song is loaded, into what the
 // synthesizer plays from: each patch's stored parameter values as floats,
 // its modulation entries as steps split by what they reach, and the few

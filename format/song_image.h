@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // A whole ZPM song image as events by absolute tick, and its codec: the
 // encoder writes header, tempo track, the 16 channel blocks, global block,
 // patch map and speech block in their order; the decoder opens an image as a

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // The parsed view of a ZPM song image as a player opens it: where the tempo
 // track, the 16 channel blocks, the global parameters, the patch map and the
 // speech texts lie. It points into the image and copies nothing; the image

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // The walk through a ZPM song image: where the tempo track, the 16 channel
 // blocks, the global parameter block, the patch map and the speech size
 // field lie, as offsets from the start of the image. Every read and skip is

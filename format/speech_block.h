@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // The speech block of a song: the lyric texts the speech synthesizer sings.
 //
 //   text_count T (int32), T int32 offsets counted from the first byte of the

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // The track planes of a ZPM song and their codec.
 //
 // A track of n events is stored planar: n low bytes of the delta times, n

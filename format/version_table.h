@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // Sizes of the sound-bank format versions 0..6. A version holds exactly the
 // parameters introduced up to it, in the order of their current indices; a
 // patch of a version is its parameter bytes, a modulation count and up to

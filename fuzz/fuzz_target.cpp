@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // libFuzzer entry point; ZPM_FUZZ_HARNESS names the harness this target runs.
 #include <cstddef>
 #include <cstdint>

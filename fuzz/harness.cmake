@@ -1,3 +1,6 @@
+# SPDX-License-Identifier: BSD-3-Clause
+# SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 # The harness library shared by the fuzz targets and the robustness tests.
 # Included once by whichever of fuzz/ and tests/robustness/ comes first.
 option(ZPM_FUZZ_AUTHORING "Fuzz and replay the authoring tool's readers" ON)

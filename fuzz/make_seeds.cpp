@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // Writes the seed corpora of the fuzz targets: built songs, their
 // truncations and the format's limit cases, plus hand-made event scripts.
 // Usage: zpm_fuzz_seeds <fuzz dir>   (writes <fuzz dir>/corpus/<target>/)

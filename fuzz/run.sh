@@ -1,4 +1,6 @@
 #!/bin/sh
+# SPDX-License-Identifier: BSD-3-Clause
+# SPDX-FileCopyrightText: 2026 The ZPM player authors
 # Runs the fuzz targets of a fuzz build: usage run.sh <build dir> <seconds>
 # [targets...] (all targets when none are named). FUZZ_RUNS, when set, also
 # ends each campaign after that many executions, and FUZZ_KEEP_GOING=1 lets

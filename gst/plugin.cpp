@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // The "zpm" plugin: the zpmdec element and the type finder that lets
 // decodebin and playbin choose it for ZPM songs.
 #include "gst/zpm_typefind.h"

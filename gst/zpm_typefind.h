@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // Type finder for ZPM songs, so that decodebin and playbin pick zpmdec by
 // themselves.
 //

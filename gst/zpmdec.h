@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // zpmdec: the GStreamer element that plays ZPM songs through libzpm.
 //
 // A song is one whole file, not a stream of frames, so the element first

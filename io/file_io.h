@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // Reading and writing whole files for the library and every program, so that
 // no file name can exhaust memory or hang on an endless input, and no
 // command line can damage a file the user owns.

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // Files to remove if the program dies by a signal: the temporary files a
 // program writes before it renames them onto their targets. A handler for
 // every fatal signal the program has left at its default removes the listed

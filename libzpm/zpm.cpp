@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // The C API over the song player. Every entry point catches what the C++
 // below may throw (allocation failures): nothing unwinds into C code.
 #include "zpm/zpm.h"

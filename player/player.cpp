@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // The playback controller: load sequence with the length scan, play with
 // fast-forward, stop with fade, and the render callback that interleaves
 // sequencer ticks with synthesizer frames.

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // The song player: loads a ZPM file, measures it, sequences its tracks into
 // the synthesizer and renders audio for the sound output (or a file).
 //

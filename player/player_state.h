@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // The song player's insides, for the player's own sources and white-box
 // tests only: front ends use player/player.h.
 #pragma once

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // Turns the planar, delta-coded tracks of the open song into one event
 // stream per tick for the synthesizer.
 #include "format/tracks.h"

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // The song player's view of its loaded image: the format layer's SongModule,
 // opened as the player opens every song.
 #pragma once

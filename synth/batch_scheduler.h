@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // The render threads: with worker threads, the channels that depend on no
 // other channel render the frames up to the next event (a batch) ahead of
 // the rest, each part of them on its own thread, frame after frame; the

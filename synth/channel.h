@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // A channel's effect chain after its voices: auxiliary receives, DC filter,
 // compressor, bass boost, distortion and chorus in the FXRoute order, then the
 // sends to the mix, the reverb, the delay and the auxiliary buses.

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // The free-running counter that seeds the LFOs' sample-and-hold. Live playback
 // reads the processor's time stamp, so every run sounds a little different;
 // offline renders and tests use a seeded sequence so that the same command

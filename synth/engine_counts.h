@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // The engine's fixed sizes: how many voices and channels an instance has and
 // how long a frame can be. They sit at the bottom of the engine, so that the
 // units, the lanes and the channel and voice code size their buffers by them

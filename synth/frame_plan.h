@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // The frame graph: each control frame's plan (which voices go to the lanes,
 // which channels render ahead of the channel order), the channels' effects
 // and sends in channel order, the global effects and the mix, with the

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // The effects on the whole mix: reverb and stereo delay from their send
 // buses, then the output DC filter, the post low/high cut and the sum
 // compressor (the delay and the compressor are the ModDelay and Compressor

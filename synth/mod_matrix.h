@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // The modulation matrix: each frame's voice and channel parameters, the
 // patch's stored values moved by its modulation steps, and what each voice
 // and channel was last set from, so that a frame converts only what moved.

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // Arithmetic helpers shared by every part of the engine. A song must sound the
 // same on every run, so conversions and phase fractions are done one way only,
 // here.

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // Values the units derive from the sample rate. Each instance holds its own
 // copy, so instances at different rates can render side by side.
 #pragma once

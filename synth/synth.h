@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // The synthesizer: 64 voices on 16 channels with their effects, the global
 // effects and the speech synthesizer, in one record. Events arrive as MIDI-like
 // byte streams; audio leaves in control frames of frame_length samples (128 at

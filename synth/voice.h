@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // One sounding note: three oscillators into two filters, distortion, DC
 // blocker, amplitude ramp from the Amp EG and equal-power panning, added into
 // its channel's stereo buffer.

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // The events: running status, the channels' controllers and programs, and
 // which voice each note takes. Part of the synthesizer (synth.h); this is
 // the record the event code owns in the instance.

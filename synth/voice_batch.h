@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // Many voices rendered together: the oscillators voice by voice, then the
 // filters, distortion filters, DC blockers and amplitude of up to 48 voices
 // at a time in SIMD lanes. Each voice ends exactly as voice_render would leave

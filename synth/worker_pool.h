@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // A small pool of threads that run the parts of one task side by side: the
 // caller's thread and the pool's threads take the parts one after another
 // until none is left, and the call returns when every part is done. A thread

@@ -1,4 +1,6 @@
 #!/bin/sh
+# SPDX-License-Identifier: BSD-3-Clause
+# SPDX-FileCopyrightText: 2026 The ZPM player authors
 # Builds the web player into BUILD/web: the engine compiled to WebAssembly
 # (zpm-engine.js + zpm-engine.wasm), the page, its script and style, the
 # skin pictures and the display font.

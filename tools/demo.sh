@@ -1,4 +1,6 @@
 #!/bin/sh
+# SPDX-License-Identifier: BSD-3-Clause
+# SPDX-FileCopyrightText: 2026 The ZPM player authors
 # Plays the demo song through the sound card. Where no sound device opens
 # (a server, a container, CI), it says so and renders the song to a WAV file
 # instead.

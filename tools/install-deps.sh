@@ -1,4 +1,6 @@
 #!/bin/sh
+# SPDX-License-Identifier: BSD-3-Clause
+# SPDX-FileCopyrightText: 2026 The ZPM player authors
 # Installs whichever Debian packages of tools/debian-packages.txt are missing:
 # those of the sections named as arguments (build, test, web, bench, fuzz),
 # or of every section without an argument.

@@ -1,4 +1,6 @@
 #!/bin/sh
+# SPDX-License-Identifier: BSD-3-Clause
+# SPDX-FileCopyrightText: 2026 The ZPM player authors
 # Removes what `cmake --install BUILD --prefix PREFIX` installs under
 # DESTDIR+PREFIX. The list of files comes from installing the build into an
 # empty staging folder, so it is right even when the install manifest of an

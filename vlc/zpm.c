@@ -1,3 +1,6 @@
+/* SPDX-License-Identifier: BSD-3-Clause */
+/* SPDX-FileCopyrightText: 2026 The ZPM player authors */
+
 /* The zpm module of VLC 3.0: plays ZPM song modules through libzpm.
  *
  * A demuxer that owns its decoding: it reads the whole file, opens the song

@@ -1,4 +1,6 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: BSD-3-Clause
+# SPDX-FileCopyrightText: 2026 The ZPM player authors
 """Builds DigifaceWide.ttf, the player's display font, from DSEG14 Classic Bold.
 
 Run once by hand (python3-fonttools, fonts-dseg); the result is committed and

@@ -1,4 +1,6 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: BSD-3-Clause
+# SPDX-FileCopyrightText: 2026 The ZPM player authors
 """Draws the player's icon, icon-SIZE.png for the hicolor sizes below.
 
 Run once by hand (plain Python, no extra modules); the results are committed,

@@ -1,4 +1,6 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: BSD-3-Clause
+# SPDX-FileCopyrightText: 2026 The ZPM player authors
 """Draws the player's skin and its button, tab and marker pictures.
 
 Run once by hand (python3-pil, python3-numpy, fonts-dejavu); the pictures are

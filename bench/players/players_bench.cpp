@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // The players' plugins against libzpm alone: what playing a whole song
 // costs through VLC's zpm module and through the Audacious input plugin,
 // next to zpm_song_render_f32 of the same song (the plugins should cost no

@@ -1,3 +1,6 @@
+/* SPDX-License-Identifier: BSD-3-Clause */
+/* SPDX-FileCopyrightText: 2026 The ZPM player authors */
+
 /* Renders a ZPM song into a raw file of 16-bit stereo frames at 44100 Hz
  * (little-endian, left first), the song plus libzpm's 3-second tail:
  *

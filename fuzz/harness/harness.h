@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // The bodies of the fuzz targets. Each takes one input, runs it through a
 // reader or the engine the way a user's file would go, and returns 0; a fault
 // shows as a sanitizer report, an abort or a hang. The robustness tests call

@@ -1,3 +1,6 @@
+/* SPDX-License-Identifier: BSD-3-Clause */
+/* SPDX-FileCopyrightText: 2026 The ZPM player authors */
+
 /* libzpm: plays ZPM song modules into memory.
  *
  * A ZPM file holds a whole piece of music for a built-in software

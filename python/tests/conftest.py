@@ -1,3 +1,6 @@
+# SPDX-License-Identifier: BSD-3-Clause
+# SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 """Shared fixtures: the example songs, and libzpm itself through ctypes as
 the reference every sample of the package is compared with.
 

@@ -1,3 +1,6 @@
+# SPDX-License-Identifier: BSD-3-Clause
+# SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 """Bad arguments and closed songs raise clear errors, never a crash."""
 import numpy
 import pytest

@@ -1,3 +1,6 @@
+# SPDX-License-Identifier: BSD-3-Clause
+# SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 """The package renders exactly the samples of libzpm's C API."""
 import numpy
 import pytest

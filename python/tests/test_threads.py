@@ -1,3 +1,6 @@
+# SPDX-License-Identifier: BSD-3-Clause
+# SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 """Rendering releases the GIL: two songs render on two threads at once,
 and give what they give one after the other."""
 import threading

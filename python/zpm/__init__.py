@@ -1,3 +1,6 @@
+# SPDX-License-Identifier: BSD-3-Clause
+# SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 """ZPM songs rendered into numpy arrays.
 
 A ZPM file holds a whole piece of music for a built-in software

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // zpm._zpm: libzpm's C API (include/zpm/zpm.h) for the package zpm
 // (python/zpm/__init__.py), which checks arguments and shapes the results.
 // One function here per C call, with two duties the C API leaves to its

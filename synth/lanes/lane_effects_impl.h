@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // The effect kernels' bodies (chorus, stereo delay, reverb), compiled with
 // the voice kernels by the file that includes lane_kernels_impl.h first.
 // Each runs the scalar unit's operations in its order, eight samples (or

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // Voice units that run eight voices at once, one voice per SIMD lane, and the
 // oscillators, which run eight samples of one voice at once.
 //

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // The lane kernels compiled for AVX2 (this file only; no FMA, which would
 // round differently). Called only where the processor has AVX2.
 #include "synth/lanes/lane_effects_impl.h"

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // The lane kernels' bodies, compiled once per instruction set by the file that
 // includes this one (inside its own namespace). Only the operations of the
 // scalar units, in their order: add, subtract, multiply, and lane selects.

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // The lane kernels for every x86-64 processor, and the run-time choice.
 #include "synth/lanes/lane_effects_impl.h"
 #include "synth/lanes/lane_kernels_impl.h"

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // The phoneme and formant-frame tables of the speech synthesizer, as fixed
 // data. A phoneme names up to four frames played in order; a frame holds the
 // formant frequencies, bandwidths and amplitudes the filter bank moves to, how

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // Formant speech synthesizer of channel 15: the channel's voice signal is the
 // voiced excitation of a parallel formant filter bank that follows a phoneme
 // text; notes on channel 15 release the waits written into the text.

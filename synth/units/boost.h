@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // Bass boost of a channel: a low-shelf biquad at 150 Hz with shelf slope 1.
 // "Boost" b sets the shelf gain to 2^(b / 64): 0 dB at 0 (the boost is then
 // off and keeps its state), about +11.9 dB at 127.

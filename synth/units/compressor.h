@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // Look-ahead compressor with peak or RMS detection, mono or stereo coupling:
 // every channel has one, and the sum compressor ends the output chain.
 //

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // One-pole DC blocker: mono at the end of every voice, stereo in the channels
 // and on the output.
 //

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // Waveshaper and degrader of voices (mono) and channels (stereo): overdrive,
 // clip, bit crusher, decimator and six filter modes.
 //

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // Control-rate envelope generator (Amp EG and EG 2 of every voice): Attack,
 // Decay, Sustain with its own slope, Release; ticked once per frame.
 //

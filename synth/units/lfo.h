@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // Control-rate LFO of a voice: Saw, Tri, Pulse, Sin and sample-and-hold, with
 // key sync, one-shot (EnvMode) and polarity.
 //

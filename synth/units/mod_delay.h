@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // Modulated stereo delay line: the channels' chorus/flanger (2048-sample
 // lines) and the global stereo delay (32768-sample lines). Each side reads
 // its line at a base delay plus a triangle-modulated offset, interpolating

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // One of a voice's three oscillators: box-filtered Saw/Tri and Pulse, sine,
 // coloured noise, FM from the earlier oscillators, and the auxiliary buses.
 //

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // The oscillator's waveform formulas, written once for the scalar unit and
 // the kernels that compute eight samples at a time: both evaluate the same
 // expressions in the same order, so they give the same bits.

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // Multimode resonant filter of a voice: a two-iteration state-variable
 // filter (Low, Band, High, Notch, All) and a four-stage ladder (MoogL, MoogH).
 //

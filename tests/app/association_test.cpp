@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // The per-user file association: escaping, the files written, what is kept,
 // when nothing is written, and the MIME package's content rule.
 #include <gtest/gtest.h>

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // Newest wins: the real program in several processes, a private runtime
 // folder; and the listener against peers that do not play by the rules.
 #include <gtest/gtest.h>

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // GoogleTest with a QApplication around it; the offscreen platform unless the
 // environment asks for another (the Xvfb run asks for xcb).
 #include <gtest/gtest.h>

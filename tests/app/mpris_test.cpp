@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // The media-player interface on a private session bus (the test_app_mpris
 // run starts one with dbus-run-session): playerctl drives the player as the
 // desktop's media keys and sound menu would, and the signals arrive.

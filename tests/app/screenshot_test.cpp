@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // The player as a person sees it, rendered to a picture: transparent margins,
 // an opaque body, the controls drawn over it. With ZPM_SCREENSHOT_OUT set the
 // picture is also saved there.

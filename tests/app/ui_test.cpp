@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // What the controls do, the update on the timer tick, and the loading of a
 // chosen module with its one-time conversion.
 #include <gtest/gtest.h>

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // The skin, the pictures and the window with its controls.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // Helpers for the sound output tests: ALSA devices that write what they are
 // given to a raw file (or nowhere), set up per test without touching the
 // user's configuration.

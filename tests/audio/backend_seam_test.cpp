@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // The back-end seam: the output adapter's counters over a back end that is
 // not ALSA, and ALSA kept inside the one file of its back end.
 #include <gtest/gtest.h>

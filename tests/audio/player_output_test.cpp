@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // The song player on a real output thread: what reaches the device is the
 // offline render, and control operations during refills do not race.
 #include "app/sound_player_output.h"

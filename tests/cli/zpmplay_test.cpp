@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // zpmplay info and render as a user runs them: exit codes, JSON keys, WAV
 // files, and nothing left behind on failure.
 #include <gtest/gtest.h>

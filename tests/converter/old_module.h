@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // Writes song images in the layout of any sound-bank version 0..6, by hand,
 // for the converter's tests: one channel with a short note, program changes
 // stored as given, the global block and the patches of that version.

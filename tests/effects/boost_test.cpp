@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // Bass boost: the measured magnitude response of the shelf against the
 // low-shelf formula it is built from, and the bypass at 0.
 #include <gtest/gtest.h>

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // A channel's chain and sends: the send gains (with and without the channel
 // volume), the auxiliary buses, the two FXRoute orders, and the skips that
 // leave state alone.

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // Compressor: the look-ahead delay, steady gains of the peak and RMS
 // detectors, attack and release, the mode-change reset, the Off mode, and
 // the root of a running RMS sum that rounding left below zero.

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // Reverb and post filters: silence without damping, the decay time set by
 // "Time", the gains at other rates, the clearing after an underflow, and
 // the post-filter coefficients and their open high cut.

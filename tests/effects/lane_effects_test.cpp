@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // The chorus, the stereo delay and the reverb run eight frames (or eight comb
 // lines) at a time, and the output filters in one pass; all must leave the
 // scalar units' bits in the output, the lines and every state, with either instruction set, across line wraps,

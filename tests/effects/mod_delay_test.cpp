@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // Modulated delay: impulse delays per side (the left side one sample
 // shorter), the wet/dry/feedback gains, the triangle sweep and its phase
 // offset, and the skip at zero wet.

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // The effects inside whole songs: reverb and delay tails after the notes
 // end, and a channel whose voices are gone keeping its effect state.
 #include <gtest/gtest.h>

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // The common file helper in process: bounded reads, where a write goes, what
 // survives a failure or a signal.
 #include <gtest/gtest.h>

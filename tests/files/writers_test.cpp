@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // Every program that writes a file, run as a user runs it: nothing the user
 // owns is destroyed by any output name, endless inputs fail at once, and the
 // conventions (--version, exit 1 for a bad command line) hold everywhere.

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // The format layer's codec and readers: tracks survive encode -> decode ->
 // encode unchanged, long gaps sum without overflow to the ticks the
 // sequencer plays, a damaged image is refused without a read outside it, and

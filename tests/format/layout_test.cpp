@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // The parameter tables are the one numbering of patch and global bytes: each
 // entry sits at its own index, the groups come in their stored order and
 // sizes, and each format version holds the documented number of parameters.

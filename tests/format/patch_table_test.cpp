@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // Patches decoded at load: the values, the modulation steps split by what
 // they reach, the facts the frame planning asks, and the programs a map's
 // table does not reach.

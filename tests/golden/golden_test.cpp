@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // Pins the sound of the whole engine: a small song that touches every unit is
 // rendered and its bytes hashed. A change that alters one bit of the output
 // fails here; when a change is meant to alter the sound, run this program with

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // Pins the sound of each unit on its own: a few hundred samples (or ticks) of
 // every unit configuration below are hashed and compared with
 // tests/golden/unit_vectors.txt. The whole-engine hashes say that something

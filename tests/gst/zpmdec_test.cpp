@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // zpmdec and the ZPM type finder inside GStreamer. The plugin comes from the
 // build folder (GST_PLUGIN_PATH) and the registry is the tests' own
 // (GST_REGISTRY); the expected sound is always libzpm's own render.

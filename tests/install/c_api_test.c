@@ -1,3 +1,6 @@
+/* SPDX-License-Identifier: BSD-3-Clause */
+/* SPDX-FileCopyrightText: 2026 The ZPM player authors */
+
 /* The installed libzpm as a C program uses it: compiled as C99 with the
  * flags pkg-config gives. Renders are compared with the files the installed
  * zpmplay wrote for the same song.

@@ -1,4 +1,6 @@
 #!/bin/sh
+# SPDX-License-Identifier: BSD-3-Clause
+# SPDX-FileCopyrightText: 2026 The ZPM player authors
 # The tree as `cmake --install` stages it under a DESTDIR, checked the way a
 # packager and a C programmer meet it. Each command is one CTest test; the
 # first stages the tree that the others read.

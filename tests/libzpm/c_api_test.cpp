@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // libzpm's C API: opening and its failures, the end of a song with its
 // tail and repeats, seeking, request sizes, muting, facts, threads.
 #include <gtest/gtest.h>

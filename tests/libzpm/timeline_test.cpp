@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // libzpm's 1.1 additions: the output as a timeline (its length, where the
 // next frame lies, seeks across repeats and into the tail), the silence cut,
 // opening older modules converted in memory, and thread counts the system

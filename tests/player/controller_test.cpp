@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // The playback controller: length, fast-forward, fades, ticks at exact
 // frames, and the main VU's running average.
 #include <gtest/gtest.h>

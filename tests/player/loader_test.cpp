@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // The loader against well-formed and malformed images: every size limit,
 // every way a file can declare more than it holds, and the checks that keep
 // the synthesizer's later reads inside the image.

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // The sequencer's event streams and timing, read straight from the stream
 // buffer after each tick.
 #include <gtest/gtest.h>

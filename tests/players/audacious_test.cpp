@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // The Audacious input plugin: its tuple, its checks and its playing (into a
 // stand-in for Audacious's playback) loaded into this process; and inside Audacious itself, run headless with the FileWriter
 // output writing float WAV files, which must hold exactly what libzpm

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // What the players' tests share: songs in a scratch folder, libzpm's own
 // render of them (the expected sound), and the float WAV files the players
 // write.

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // VLC's zpm module inside VLC: libvlc plays songs through the afile audio
 // output into float WAV files, which must hold exactly what libzpm renders.
 // The module comes from the build folder (VLC_PLUGIN_PATH). VLC plays in

@@ -1,4 +1,6 @@
 #!/bin/sh
+# SPDX-License-Identifier: BSD-3-Clause
+# SPDX-FileCopyrightText: 2026 The ZPM player authors
 # The Python package as a user installs it: a fresh virtual environment
 # that sees the system's packages (Debian's setuptools, pybind11, numpy,
 # pytest), `pip install --no-build-isolation` of the source tree without a

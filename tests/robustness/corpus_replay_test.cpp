@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // Every input the fuzz targets keep (their seed corpora and the regression
 // cases of faults found and fixed) goes through its harness again, so that
 // an old fault shows up in the ordinary test run. Under the sanitizer build

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // A damaged or hostile song must never drive the engine to NaN or infinity:
 // such a value sticks in a filter or a gain and pins the output for good.
 // Parameter bytes above 127 play as 127, and speech step counts cannot

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // Songs at the edges of time: the length scan and the seek step through a
 // song event by event, so their work follows the file's size and not the
 // song's duration, and lengths and positions beyond the int32 range are held

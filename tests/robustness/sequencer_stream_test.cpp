@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // Streams that the sequencer builds from songs with unusual values must
 // still be read by the synthesizer message by message, never past their end.
 #include <gtest/gtest.h>

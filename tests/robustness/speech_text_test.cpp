@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // Speech texts come from song files: any number of digits before a phoneme
 // is allowed, and the step counts derived from it saturate at the longest
 // frame the engine plays instead of overflowing.

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // Bad input at the command line: every tool answers a missing, unreadable,
 // empty or foreign input file and an output path it cannot write with a
 // message that names the file and a non-zero exit code, and leaves no output

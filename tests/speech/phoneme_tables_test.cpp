@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // The phoneme and frame tables: their shape, and the rows the rest of the
 // synthesizer leans on (the rest frame, the nasals, the frames no phoneme
 // uses, the fallback).

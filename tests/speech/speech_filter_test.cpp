@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // The filter bank: every resonator's peak, bandwidth and gain measured from
 // its impulse response against the frame table, the sample-by-sample ramp,
 // and what the whole render makes of a voiced source and of silence.

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // A speech synthesizer set up as synth_init and synth_set_speech leave it,
 // with its texts in allocations of their exact size (so that a sanitizer
 // catches any read past a text's end), and the small signal measurements the

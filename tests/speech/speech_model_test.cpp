@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // The render's signal flow against a plain double-precision model of it:
 // source and aspiration, the two parallel resonators on the source, the
 // frication branch with its alternating signs, the two high-pass stages and

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // A song that sings: channel 15 plays two notes under the lyric "!ae_!iy_",
 // rendered through the song player. The notes release the text's waits, so
 // the first note sings ae and the second iy.

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // The text reader and its timing: which frames a text plays, for how many
 // synthesizer frames, where it waits for notes, how controllers 4 and 5 change
 // text, speed and formants, and how transitions between ranks are shaped.

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // Writes ZPM song images for tests and benchmarks: events by absolute tick,
 // encoded into planar, delta-coded tracks; patches into a patch map with its
 // offset table; globals; speech texts.

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // Event processing: running status, voice allocation and stealing, programs,
 // controllers and reset.
 #include <gtest/gtest.h>

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // The frame grid, output forms and meters of the synthesizer, and instances
 // that share nothing.
 #include <gtest/gtest.h>

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // Units that start a fresh instance set every field themselves, so they do
 // not depend on the instance being zeroed first; instances are never copied.
 #include <gtest/gtest.h>

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // The engine's shared arithmetic helpers: conversions and the formulas that
 // several units repeat.
 #include <gtest/gtest.h>

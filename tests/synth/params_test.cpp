@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // Byte-to-float conversion and the modulation matrix of the parameter
 // refresh.
 #include <gtest/gtest.h>

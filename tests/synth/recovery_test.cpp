@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // A state that holds infinity or NaN must not silence the instance for good:
 // the channel or the mix it reaches plays silence for that frame and starts
 // again from rest, and the rest of the song plays on.

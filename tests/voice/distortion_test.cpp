@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // Distortion unit: the overdrive curve, clip, crusher, decimator and the
 // stereo forms of the filter modes.
 #include <gtest/gtest.h>

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // Envelopes and LFOs: tick sequences, state changes, the parameter laws and
 // the one-shot and sample-and-hold behaviour.
 #include <gtest/gtest.h>

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // The voice filters and noise oscillators run in SIMD lanes, and the
 // oscillators computed eight samples at a time, must give the scalar unit's
 // bits in every lane, with either instruction set.

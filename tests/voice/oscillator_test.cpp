@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // Oscillators: pitch law, the box-filtered waveforms against the mean of
 // the ideal waveform, measured frequencies, noise, FM, aux and ring, and the
 // low-step mend.

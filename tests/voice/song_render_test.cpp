@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // A whole song through the player: one plain note comes out audible, at its
 // pitch, centred, and ends after its release.
 #include <gtest/gtest.h>

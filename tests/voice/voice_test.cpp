@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // The voice: parameter conversion (panning, Balance), routing, the amplitude
 // ramp, the guard value on every sample, note-on with each KeySync setting.
 #include <gtest/gtest.h>

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // Browser tests of the web player: headless Chromium, driven by
 // puppeteer-core, loads the built site from a local server and checks the
 // engine API against the native renderer and the page's controls.

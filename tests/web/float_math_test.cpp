@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // The web build's atanf and cosf must give the native results bit for bit,
 // or songs with overdrive or speech would render differently in the browser.
 #include <gtest/gtest.h>

@@ -1,4 +1,6 @@
 #!/bin/sh
+# SPDX-License-Identifier: BSD-3-Clause
+# SPDX-FileCopyrightText: 2026 The ZPM player authors
 # Installs the browser tests' npm dependencies (puppeteer-core, pinned by the
 # lock file) into DIR, once per lock file.
 # Usage: npm-install.sh DIR

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // The terminal player's display at every width, and its one-line form.
 #include <gtest/gtest.h>
 

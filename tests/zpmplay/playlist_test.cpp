@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // Playlists as arguments: what a list names, and lists that go wrong.
 #include <gtest/gtest.h>
 #include <unistd.h>

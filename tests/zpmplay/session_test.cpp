@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // The playback session as a state machine: real songs of the library, a
 // fake sound back end that renders when the test says, and a fake clock.
 #include <gtest/gtest.h>

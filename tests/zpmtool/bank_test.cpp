@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // Bank files: parameters by group and name with defaults for the rest,
 // modulation by names, and a clear message for every kind of mistake.
 #include <gtest/gtest.h>

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // The zpmtool program: exit codes, messages that name the file and the
 // reason, and no half-written output when something goes wrong.
 #include <gtest/gtest.h>

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // Hand-made Standard MIDI Files for the tests: tracks are written byte by
 // byte, so that running status, meta events and odd layouts are exactly as
 // a case needs them.

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // The MIDI reader and the conversion into song tracks: the file layouts and
 // message forms that real files use, and what happens to what the song
 // format cannot carry.

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // Damaged MIDI files: whatever the bytes, the reader either reads them or
 // reports a MidiError inside the file; it never reads outside it.
 #include <gtest/gtest.h>

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // Songs written by the tool read back as they were written, open in the
 // player, and the bank a song holds rebuilds the same patch map.
 #include <gtest/gtest.h>

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // The files `zpmplay render` writes: a container chosen by the output's
 // extension or by name, and the sample formats each one takes.
 #pragma once

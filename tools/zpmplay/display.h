@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // What the terminal player shows. The screen is a pure function of a
 // ScreenState (filled from the player's published status: its public
 // getters, never its insides) and the terminal's width, so it is tested as

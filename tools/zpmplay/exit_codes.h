@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // zpmplay's exit codes, for every verb: the numbers all the project's
 // programs use (cli/exit_codes.h), named for what zpmplay does.
 #pragma once

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // zpmplay info: the load result and what the song holds, read through
 // libzpm's C API.
 #include <cstdio>

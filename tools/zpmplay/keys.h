@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // The keys of the terminal player and what they do. Decoding is a pure
 // function of the bytes the terminal sent, so the key map is tested as a
 // table.

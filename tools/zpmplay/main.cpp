@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // zpmplay: plays, renders and inspects ZPM songs from the command line.
 //
 //   zpmplay SONG.zpm [MORE.zpm ...]        play through the sound card

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // zpmplay play: the command line of the terminal player, and the loop that
 // ties the terminal, the display and the playback session together.
 //

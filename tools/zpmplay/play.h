@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // zpmplay's default verb: plays ZPM songs and playlists one after another
 // on an ALSA sound device, with a live display and key control on a
 // terminal.

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // The files a command line names: songs as they are, and playlists
 // (.m3u, .m3u8) expanded into the songs they list.
 //

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // The line `zpmplay render` keeps on the terminal while it works: which
 // file, how far, how long it has taken, how fast (times real time) and how
 // long it still needs. A pure function of the numbers and the width, so it

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // zpmplay render: a song into an audio file (WAV, FLAC, Ogg Vorbis, Opus,
 // MP3), as fast as the machine allows, or one file per channel (stems).
 // It renders through libzpm's C API, as any program embedding the library.

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // A playback session: the songs of a command line played one after another
 // through the library and a sound output, as a state machine.
 //

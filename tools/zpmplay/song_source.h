@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // Opening a song file for zpmplay's verbs: the file is read with the limit
 // every program keeps, and a module written by an older synthesizer version
 // is converted in memory (nothing is written) and said on stderr.

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // The terminal under the player: raw keys without echo and a hidden cursor
 // for as long as a Terminal lives, and the terminal's own settings back on
 // every way out: normal exit, q, Ctrl-C, SIGTERM, SIGHUP, SIGQUIT, a stop

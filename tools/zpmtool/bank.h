@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // Sound banks as JSON files: patches with their parameters by group and name
 // (the names of the patch table), modulation entries by source and
 // destination names, and the global effect parameters. A bank turns into the

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // Whole-file reading and writing for the authoring tool, over the tools'
 // common file helper: every read is bounded, and a written file appears
 // complete or not at all (see io/file_io.h).

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // Lyric files: the speech texts of a song in a form that is pleasant to
 // write. Lines starting with "#" are comments; texts are separated by blank
 // lines; spaces and line breaks inside a text only lay it out and are

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // Reader of Standard MIDI Files (format 0 and 1): the tracks' channel
 // messages, tempo and time-signature changes and end-of-track times, with
 // absolute ticks. SysEx and other meta events are skipped; an unreadable file

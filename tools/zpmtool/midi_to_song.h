@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // Turns a MIDI file into a song: MIDI channels 1..16 become the synthesizer's
 // channels 0..15; notes (a note-off becomes a note with velocity 0), program
 // changes, controllers 1..7, pitch bends and the tempo map are kept, and

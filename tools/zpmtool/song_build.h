@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // The whole build of a song from its sources: MIDI file, bank, optional
 // global parameters and lyric texts.
 #pragma once

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // A song as the authoring tool sees it: events by absolute tick per track,
 // the global block, the patch map and the speech texts; and the conversion of
 // that model to and from the ZPM image (planar, delta-coded tracks).

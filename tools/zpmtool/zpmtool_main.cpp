@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // zpmtool: makes ZPM songs from MIDI files and sound banks, lists what a song
 // holds, and extracts a song's sounds into a bank.
 #include <unistd.h>

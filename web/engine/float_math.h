@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // atanf and cosf exactly as the native engine gets them.
 //
 // The engine's sound depends on the last bit of every atanf (the overdrive's

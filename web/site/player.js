@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // The web player page: opens a song (file input, drop, or #url=song.zpm on
 // this site), plays it through an AudioWorklet that runs the engine, and
 // shows time, position and meters in the desktop player's look.

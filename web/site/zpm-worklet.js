@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // The audio thread of the web player: the engine renders each 128-frame
 // quantum as the AudioContext asks for it, so playback has no gaps and no
 // buffer to under-run. The page sends commands through the port; the

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // The ZPM engine for web pages: the same engine and C API as the native
 // library, compiled to WebAssembly.
 //

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // zpmplay's play verb as a user runs it without a terminal: one line per
 // song, the reason for a song that does not load, the advice when no sound
 // device opens, songs that end after their tail, repeats. The sound goes to

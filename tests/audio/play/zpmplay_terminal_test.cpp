@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // zpmplay on a terminal (a pseudo-terminal here): the live display, keys,
 // and the terminal's settings restored however the program ends.
 #include <gtest/gtest.h>

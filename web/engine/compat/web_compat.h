@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // Included ahead of every engine source in the WebAssembly build: what the
 // engine takes from x86 and a newer C++ library, in the form WebAssembly has.
 #pragma once

@@ -1,3 +1,6 @@
+// SPDX-License-Identifier: BSD-3-Clause
+// SPDX-FileCopyrightText: 2026 The ZPM player authors
+
 // The time stamp counter that seeds a free-running sample-and-hold: the
 // browser's monotonic clock stands in for it. (Songs opened through the
 // library are always seeded, so renders do not depend on it.)
