@@ -312,8 +312,9 @@ const tests = {
 
     // At phone width the skin is scaled to the window and Play can be reached.
     async page_fits_a_phone(page) {
-        await page.setViewport({ width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true });
-        await sleep(100);
+        // The phone viewport is set before the page loads (see phoneViewport):
+        // switching to a mobile viewport reloads the page, which would abort
+        // the engine's download under way.
         const box = await page.evaluate(() => {
             const rect = (id) => { const r = document.getElementById(id).getBoundingClientRect(); return { left: r.left, right: r.right, top: r.top }; };
             return { skin: rect('player'), play: rect('play'), width: document.documentElement.clientWidth,
@@ -454,12 +455,15 @@ const browser = await puppeteer.launch({
            '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync'],
 });
 
+// A phone: 390 CSS pixels wide, touch, three device pixels per CSS pixel.
+const phoneViewport = { width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
+
 let failures = 0;
 try {
     for (const [name, test] of Object.entries(tests)) {
         if (args.only && args.only !== name) continue;
         const page = await browser.newPage();
-        await page.setViewport({ width: 1000, height: 600 });
+        await page.setViewport(name === 'page_fits_a_phone' ? phoneViewport : { width: 1000, height: 600 });
         const problems = [];
         page.on('console', (message) => {
             if (message.type() === 'error' || message.type() === 'warn') problems.push(`console ${message.type()}: ${message.text()}`);
