@@ -487,19 +487,21 @@ TEST_F(Zpmplay, EndlessInputsAreRefusedAtOnce) {
 }
 
 #ifdef ZPMTOOL_EXE
+// zpmtool's standard output for args; it must succeed.
+std::string tool(const std::string& args) {
+    const std::string cmd = std::string(ZPMTOOL_EXE) + " " + args + " 2>/dev/null";
+    FILE* f = popen(cmd.c_str(), "r");
+    std::string out;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+    EXPECT_EQ(pclose(f), 0) << args;
+    return out;
+}
+
 // "Notes" are struck notes in zpmplay info, zpmtool dump and zpmtool build:
 // releases are note events too, and velocities are stored as differences.
 TEST_F(Zpmplay, NotesAreCountedAlikeByEveryTool) {
-    const auto tool = [](const std::string& args) {
-        const std::string cmd = std::string(ZPMTOOL_EXE) + " " + args + " 2>/dev/null";
-        FILE* f = popen(cmd.c_str(), "r");
-        std::string out;
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-        EXPECT_EQ(pclose(f), 0) << args;
-        return out;
-    };
     const struct Case {
         const char* name;
         std::vector<uint8_t> song;
@@ -541,16 +543,6 @@ TEST_F(Zpmplay, NotesAreCountedAlikeByEveryTool) {
 TEST_F(Zpmplay, ARestAtTheStartIsKeptAndEveryToolGivesOneLength) {
     using zpm::authoring::test::smf;
     using zpm::authoring::test::track;
-    const auto tool = [](const std::string& args) {
-        const std::string cmd = std::string(ZPMTOOL_EXE) + " " + args + " 2>/dev/null";
-        FILE* f = popen(cmd.c_str(), "r");
-        std::string out;
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-        EXPECT_EQ(pclose(f), 0) << args;
-        return out;
-    };
     const struct Case {
         const char* name;
         std::vector<uint8_t> midi;

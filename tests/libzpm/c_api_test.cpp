@@ -13,6 +13,7 @@
 
 #include "support/song_builder.h"
 #include "zpm/zpm.h"
+#include "tests/libzpm/render_all.h"
 
 namespace {
 
@@ -33,17 +34,7 @@ Song open(const std::vector<uint8_t>& image, int32_t rate = 44100, uint32_t seed
     return s;
 }
 
-// Renders to the end in requests of the given size.
-std::vector<float> render_all(zpm_song* s, size_t request) {
-    std::vector<float> out;
-    std::vector<float> block(2 * request);
-    for (;;) {
-        const size_t n = zpm_song_render_f32(s, block.data(), request);
-        out.insert(out.end(), block.begin(), block.begin() + static_cast<std::ptrdiff_t>(2 * n));
-        if (n < request) break;
-    }
-    return out;
-}
+using zpm::test::render_all;
 
 size_t frames(const std::vector<float>& v) { return v.size() / 2; }
 

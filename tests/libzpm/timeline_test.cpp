@@ -24,6 +24,7 @@
 #include "old_module.h"
 #include "support/song_builder.h"
 #include "zpm/zpm.h"
+#include "tests/libzpm/render_all.h"
 
 namespace {
 
@@ -42,16 +43,7 @@ Song open(const std::vector<uint8_t>& image, int32_t rate = 44100) {
     return s;
 }
 
-std::vector<float> render_all(zpm_song* s, size_t request = 4096) {
-    std::vector<float> out;
-    std::vector<float> block(2 * request);
-    for (;;) {
-        const size_t n = zpm_song_render_f32(s, block.data(), request);
-        out.insert(out.end(), block.begin(), block.begin() + static_cast<std::ptrdiff_t>(2 * n));
-        if (n < request) break;
-    }
-    return out;
-}
+using zpm::test::render_all;
 
 int64_t frames(const std::vector<float>& v) { return static_cast<int64_t>(v.size() / 2); }
 
