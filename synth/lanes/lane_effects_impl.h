@@ -36,31 +36,33 @@ constexpr int32_t kMaxBlockDepth = 1 << 15;
 #endif
 }
 
-// mod_delay_read for the eight frames of a block: write positions w, phases
-// ph. The 64-bit product of triangle and depth is built from two 16-bit
-// halves of the triangle, exact for depths below kMaxBlockDepth.
-[[gnu::always_inline]] inline Vec mod_delay_reads(const float* line, int32_t mask, Mask w, int32_t base,
-                                                  UVec ph, uint32_t depth) {
-    UVec t = ph << 1;
-    t = reinterpret_cast<UVec>(select(reinterpret_cast<Mask>(ph) < 0, reinterpret_cast<Vec>(~t),
-                                      reinterpret_cast<Vec>(t)));
-    const UVec high = (t >> 16) * depth, low = (t & 0xFFFFu) * depth;
-    const UVec whole = (high + (low >> 16)) >> 16;      // the product's top 32 bits
-    const UVec part = (high << 16) + low;               // and its bottom 32
-    const Vec f = fraction(part);
-    const Mask a = (w - (base + reinterpret_cast<Mask>(whole))) & mask;
-    Vec y0, y1;
-    // A slow modulation mostly keeps the whole delay through a block: then
-    // the slots are consecutive and two plain loads read them.
-    if (a[0] < mask - zpm::kLanes && !any(a != a[0] + reinterpret_cast<Mask>(kIota))) {
-        y0 = load(line + a[0]);
-        y1 = load(line + a[0] + 1);
-    } else {
-        y0 = gather(line, a);
-        y1 = gather(line, (a + 1) & mask);
+// The per-type pieces of ModDelayRun::sides for the eight frames of a block
+// (see ModDelayTaps).
+struct BlockTaps {
+    static Mask slots(int32_t w) { return w + reinterpret_cast<Mask>(kIota); }
+    // The 64-bit product of triangle and depth is built from two 16-bit
+    // halves of the triangle, exact for depths below kMaxBlockDepth.
+    static void scale(UVec ph, uint32_t depth, Mask& whole, Vec& f) {
+        UVec t = ph << 1;
+        t = reinterpret_cast<UVec>(select(reinterpret_cast<Mask>(ph) < 0, reinterpret_cast<Vec>(~t),
+                                          reinterpret_cast<Vec>(t)));
+        const UVec high = (t >> 16) * depth, low = (t & 0xFFFFu) * depth;
+        whole = reinterpret_cast<Mask>((high + (low >> 16)) >> 16);   // the product's top 32 bits
+        f = fraction((high << 16) + low);                               // and its bottom 32
     }
-    return y0 + (1.0f - f) * (y1 - y0);
-}
+    static void read(const float* line, int32_t mask, Mask a, Vec& y0, Vec& y1) {
+        // A slow modulation mostly keeps the whole delay through a block: then
+        // the slots are consecutive and two plain loads read them.
+        if (a[0] < mask - zpm::kLanes && !any(a != a[0] + reinterpret_cast<Mask>(kIota))) {
+            y0 = load(line + a[0]);
+            y1 = load(line + a[0] + 1);
+        } else {
+            y0 = gather(line, a);
+            y1 = gather(line, (a + 1) & mask);
+        }
+    }
+    static void write(float* line, int32_t w, Vec x) { store(line + w, x); }
+};
 
 // Both sides over n frames as ModDelayRun::frame steps them. Insert: in place
 // on the interleaved stereo buffer `out`. Send: the mono input feeds both
@@ -75,7 +77,7 @@ void mod_delay_frames(zpm::ModDelay& d, const float* in, float* out, int n) {
     const bool blocks = r.depth >= 0 && r.depth < kMaxBlockDepth && r.base_left >= kMinBlockDelay &&
                         r.base_right >= kMinBlockDelay && r.base_left + r.depth <= length &&
                         r.base_right + r.depth <= length;
-    const Vec eps = splat(zpm::kEpsilon), vdry = splat(dry), wet = splat(r.wet), fb = splat(r.feedback);
+    const Vec vdry = splat(dry), wet = splat(r.wet), feedback = splat(r.feedback);
     int k = 0;
     while (k < n) {
         if (!blocks || k + L > n || r.w + L > length) {
@@ -100,17 +102,9 @@ void mod_delay_frames(zpm::ModDelay& d, const float* in, float* out, int n) {
             xl = __builtin_shufflevector(a, b, 0, 2, 4, 6, 8, 10, 12, 14);
             xr = __builtin_shufflevector(a, b, 1, 3, 5, 7, 9, 11, 13, 15);
         }
-        xl = xl + eps;
-        xr = xr + eps;
         const UVec ph = r.phase + kIota * r.step;
-        const Mask w = r.w + reinterpret_cast<Mask>(kIota);
-        const uint32_t depth = static_cast<uint32_t>(r.depth);
-        const Vec dr = mod_delay_reads(r.right, r.mask, w, r.base_right, ph + r.offset, depth);
-        const Vec outr = xr * vdry + dr * wet;
-        store(r.right + r.w, xr + dr * fb);
-        const Vec dl = mod_delay_reads(r.left, r.mask, w, r.base_left, ph, depth);
-        const Vec outl = xl * vdry + dl * wet;
-        store(r.left + r.w, xl + dl * fb);
+        Vec outl, outr;
+        r.sides<BlockTaps>(xl, xr, vdry, wet, feedback, r.w, ph, outl, outr);
         Vec first = __builtin_shufflevector(outl, outr, 0, 8, 1, 9, 2, 10, 3, 11);
         Vec second = __builtin_shufflevector(outl, outr, 4, 12, 5, 13, 6, 14, 7, 15);
         if constexpr (Send) {

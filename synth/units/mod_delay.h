@@ -43,19 +43,42 @@ void mod_delay_insert(ModDelay& d, float* buffer, int n);
 // chorus when the wet gain is exactly 0.
 void mod_delay_send(ModDelay& d, const float* input, float* output, int n);
 
+// The modulated reads and the frame step are written once, over one frame
+// (float samples, int32_t slots, uint32_t phases) or a block of frames side
+// by side (the lanes' vectors). The per-type pieces come from a Taps type:
+//   slots(w): the write positions of the frames from w on;
+//   scale(triangle, depth, whole, fraction): the triangle times the depth
+//     as whole slots and a fraction between two of them;
+//   read(line, mask, a, y0, y1): slots a and a + 1 of the line;
+//   write(line, w, x): the slots from w on take x.
+// ModDelayTaps is the one for a single frame.
+struct ModDelayTaps {
+    static int32_t slots(int32_t w) { return w; }
+    static void scale(uint32_t phase, uint32_t depth, int32_t& whole, float& fraction) {
+        uint32_t t = phase << 1;                  // triangle: up to 2^31, then back down
+        if (phase & 0x80000000u) t = ~t;
+        const uint64_t m = uint64_t(t) * depth;
+        whole = static_cast<int32_t>(m >> 32);
+        fraction = phase_fraction(static_cast<uint32_t>(m));
+    }
+    static void read(const float* line, int32_t mask, int32_t a, float& y0, float& y1) {
+        y0 = line[a];
+        y1 = line[(a + 1) & mask];
+    }
+    static void write(float* line, int32_t w, float x) { line[w] = x; }
+};
+
 // Reads one side at base delay `base` (already one more on the right side)
 // with the modulation phase `phase`: a triangle scaled by the depth gives
 // whole slots and a fraction between two of them.
-inline float mod_delay_read(const float* line, int32_t mask, int32_t w, int32_t base, uint32_t phase,
-                            int32_t depth) {
-    uint32_t t = phase << 1;                  // triangle: up to 2^31, then back down
-    if (phase & 0x80000000u) t = ~t;
-    const uint64_t m = uint64_t(t) * uint32_t(depth);
-    const int32_t i = static_cast<int32_t>(m >> 32);
-    const float f = phase_fraction(static_cast<uint32_t>(m));
-    const int32_t a = (w - (base + i)) & mask;
-    const float y0 = line[a];
-    const float y1 = line[(a + 1) & mask];
+template <typename Taps, typename T, typename I, typename U>
+inline T mod_delay_read(const float* line, int32_t mask, I w, int32_t base, U phase, uint32_t depth) {
+    I whole;
+    T f;
+    Taps::scale(phase, depth, whole, f);
+    const I a = (w - (base + whole)) & mask;
+    T y0, y1;
+    Taps::read(line, mask, a, y0, y1);
     return y0 + (1.0f - f) * (y1 - y0);
 }
 
@@ -70,18 +93,29 @@ struct ModDelayRun {
           step(d.phase_step), offset(d.phase_offset), depth(d.depth),
           wet(d.wet), feedback(d.feedback), w(d.write_pos), phase(d.phase) {}
 
-    // One frame of both sides: the inputs, with the guard value added, give
-    // the outputs (dry part `dry`); each line's slot w takes its input plus
-    // the feedback; the write position and the phase move on.
+    // Both sides of the frames from the write position w_at on, at phases
+    // ph: the inputs, with the guard value added, give the outputs (dry and
+    // wet parts as given, the unit's own in every frame or lane); each
+    // line's slots from w_at on take their input plus the feedback. The
+    // caller moves the write position and the phase on.
+    template <typename Taps, typename T, typename U>
+    void sides(T in_left, T in_right, T dry, T wet_part, T feedback_part, int32_t w_at, U ph, T& out_left,
+               T& out_right) const {
+        const T xl = in_left + kEpsilon;
+        const T xr = in_right + kEpsilon;
+        const uint32_t d = static_cast<uint32_t>(depth);
+        const auto at = Taps::slots(w_at);
+        const T dr = mod_delay_read<Taps, T>(right, mask, at, base_right, ph + offset, d);
+        out_right = xr * dry + dr * wet_part;
+        Taps::write(right, w_at, xr + dr * feedback_part);
+        const T dl = mod_delay_read<Taps, T>(left, mask, at, base_left, ph, d);
+        out_left = xl * dry + dl * wet_part;
+        Taps::write(left, w_at, xl + dl * feedback_part);
+    }
+
+    // One frame, and on to the next.
     void frame(float in_left, float in_right, float dry, float& out_left, float& out_right) {
-        const float xl = in_left + kEpsilon;
-        const float xr = in_right + kEpsilon;
-        const float dr = mod_delay_read(right, mask, w, base_right, phase + offset, depth);
-        out_right = xr * dry + dr * wet;
-        right[w] = xr + dr * feedback;
-        const float dl = mod_delay_read(left, mask, w, base_left, phase, depth);
-        out_left = xl * dry + dl * wet;
-        left[w] = xl + dl * feedback;
+        sides<ModDelayTaps>(in_left, in_right, dry, wet, feedback, w, phase, out_left, out_right);
         phase += step;
         w = (w + 1) & mask;
     }
