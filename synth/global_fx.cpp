@@ -41,32 +41,29 @@ void reverb_side(Reverb& r, int side, const float* bus, float* mix, int n) {
     const float input_gain = r.input_gain, damping = r.damping, low_cut = r.low_cut;
     float h = r.low_cut_state[side];
 
-    auto comb = [&](int k, float v) {
-        float& s = state[k];
-        s = s + (v - s) * damping;
-        comb_line[k][comb_pos[k]] = s;
+    auto comb = [&](int k, float gain, float input) {
+        float& slot = comb_line[k][comb_pos[k]];
+        slot = reverb_comb_step(slot, gain, input, damping, state[k]);
         if (++comb_pos[k] == comb_len[k]) comb_pos[k] = 0;
     };
     auto allpass = [&](int j, float b, float a) {
-        const float d = ap_line[j][ap_pos[j]];
-        const float u = a + d * b;
-        ap_line[j][ap_pos[j]] = u;
+        float& slot = ap_line[j][ap_pos[j]];
+        const float y = reverb_allpass_step(slot, b, a, slot);
         if (++ap_pos[j] == ap_len[j]) ap_pos[j] = 0;
-        return d - u * b;
+        return y;
     };
 
     for (int i = 0; i < n; ++i) {
         // The guard keeps the combs and all-passes out of the denormal range.
         const float x = bus[i] * input_gain + kEpsilon;
-        comb(0, comb_line[0][comb_pos[0]] * c0 + x);
-        comb(1, comb_line[1][comb_pos[1]] * c1 - x);
-        comb(2, comb_line[2][comb_pos[2]] * c2 + x);
-        comb(3, comb_line[3][comb_pos[3]] * c3 - x);
+        comb(0, c0, x);
+        comb(1, c1, -x);
+        comb(2, c2, x);
+        comb(3, c3, -x);
         float a = state[0] + state[1] + state[2] + state[3];
         a = allpass(0, b0, a);
         a = allpass(1, b1, a);
-        h = h + (a - h) * low_cut;
-        mix[2 * i + side] += a - h;
+        mix[2 * i + side] += reverb_low_cut_step(a, low_cut, h);
     }
 
     for (int k = 0; k < 4; ++k) {

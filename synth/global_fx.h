@@ -52,6 +52,35 @@ struct Reverb {
     float lines[kReverbLineTotal];   // the twelve lines back to back
 };
 
+// The reverb's steps, written once for the unit, which runs each line
+// sample by sample, and the lanes, which run the eight combs side by side
+// (T float or a vector of floats).
+//
+// One comb: the delayed sample at its feedback gain plus the input (the
+// inverted combs are given the input negated) through the damping low-pass;
+// the new state is the comb's output and what its line takes.
+template <typename T>
+inline T reverb_comb_step(T delayed, T gain, T input, T damping, T& state) {
+    state = state + (delayed * gain + input - state) * damping;
+    return state;
+}
+
+// One all-pass: the delayed sample and the input give what the line takes
+// (`stored`) and the output.
+template <typename T>
+inline T reverb_allpass_step(T delayed, T gain, T input, T& stored) {
+    const T u = input + delayed * gain;
+    stored = u;
+    return delayed - u * gain;
+}
+
+// The low cut on a side's output: what it lets through.
+template <typename T>
+inline T reverb_low_cut_step(T x, T coefficient, T& state) {
+    state = state + (x - state) * coefficient;
+    return x - state;
+}
+
 // params: Time, HighCut, LowCut, Volume.
 void reverb_set(Reverb& r, const RateConstants& rc, const float params[4]);
 // Adds the reverb of the mono bus into the interleaved stereo mix. When the

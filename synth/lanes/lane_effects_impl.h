@@ -157,17 +157,11 @@ void allpass_frames(float* line, int length, int32_t& pos, float b, float* a, in
         const int run = count - i < length - p ? count - i : length - p;
         int t = 0;
         for (; t + L <= run; t += L) {
-            const Vec d = load(line + p + t);
-            const Vec u = load(a + i + t) + d * vb;
+            Vec u;
+            store(a + i + t, zpm::reverb_allpass_step(load(line + p + t), vb, load(a + i + t), u));
             store(line + p + t, u);
-            store(a + i + t, d - u * vb);
         }
-        for (; t < run; ++t) {
-            const float d = line[p + t];
-            const float u = a[i + t] + d * b;
-            line[p + t] = u;
-            a[i + t] = d - u * b;
-        }
+        for (; t < run; ++t) a[i + t] = zpm::reverb_allpass_step(line[p + t], b, a[i + t], line[p + t]);
         i += run;
         p += run;
         if (p == length) p = 0;
@@ -201,9 +195,7 @@ void reverb_chunk(zpm::Reverb& r, const float* bus, float* mix, int m) {
     int i = 0;
     run_rows<1>(row, row, m, [&](Vec* v) __attribute__((always_inline)) {
         const Vec input = reinterpret_cast<Vec>(reinterpret_cast<Mask>(splat(x[i++])) ^ kInverted);
-        const Vec in = v[0] * gain + input;
-        state = state + (in - state) * damping;
-        v[0] = state;
+        v[0] = zpm::reverb_comb_step(v[0], gain, input, damping, state);
     });
     store(r.comb_state, state);
     for (int k = 0; k < L; ++k) {
@@ -226,10 +218,8 @@ void reverb_chunk(zpm::Reverb& r, const float* bus, float* mix, int m) {
     const float low_cut = r.low_cut;
     float h0 = r.low_cut_state[0], h1 = r.low_cut_state[1];
     for (int j = 0; j < m; ++j) {
-        h0 = h0 + (a[0][j] - h0) * low_cut;
-        mix[2 * j] += a[0][j] - h0;
-        h1 = h1 + (a[1][j] - h1) * low_cut;
-        mix[2 * j + 1] += a[1][j] - h1;
+        mix[2 * j] += zpm::reverb_low_cut_step(a[0][j], low_cut, h0);
+        mix[2 * j + 1] += zpm::reverb_low_cut_step(a[1][j], low_cut, h1);
     }
     r.low_cut_state[0] = h0;
     r.low_cut_state[1] = h1;
