@@ -9,15 +9,10 @@
 #include "synth/lanes/lane_kernels.h"
 #include "synth/numerics.h"
 #include "synth/synth.h"
+#include "synth/units/peak_meter.h"
 #include "synth/voice_batch.h"
 
 namespace zpm {
-
-namespace {
-
-constexpr float kVuDecay = 0.9999f;
-
-}  // namespace
 
 void frame_plan_init(SynthInstance& s) {
     FrameGraph& f = s.frame;
@@ -35,11 +30,8 @@ void synth_vu_update(float vu[2], int32_t mode, const float* buffer, int n) {
     if (mode == 0) {
         float l = vu[0], r = vu[1];
         for (int i = 0; i < n; ++i) {
-            const float al = std::fabs(buffer[2 * i]), ar = std::fabs(buffer[2 * i + 1]);
-            if (al > l) l = al;
-            l *= kVuDecay;
-            if (ar > r) r = ar;
-            r *= kVuDecay;
+            l = peak_meter_step(std::fabs(buffer[2 * i]), l);
+            r = peak_meter_step(std::fabs(buffer[2 * i + 1]), r);
         }
         vu[0] = l;
         vu[1] = r;
@@ -129,7 +121,6 @@ void meter_channels(SynthInstance& s, const int* channels, int count, int n) {
         const int used = count - j < kPerCall ? count - j : kPerCall;
         const int groups = (used + kDcChannels - 1) / kDcChannels;
         PeakMeterLanes lanes[kDcGroups]{};
-        for (PeakMeterLanes& l : lanes) l.decay = kVuDecay;
         const float* bufs[kPerCall];
         for (int k = 0; k < groups * kDcChannels; ++k) {
             const int c = channels[j + (k < used ? k : 0)];

@@ -42,7 +42,6 @@ inline constexpr int kDcGroups = 4;
 
 // Decaying peak meters of up to four channels, laid out as DcStereoLanes.
 struct PeakMeterLanes {
-    float decay;
     float level[kLanes];
 };
 

@@ -19,6 +19,7 @@
 #include "synth/lanes/lane_kernels.h"
 #include "synth/numerics.h"
 #include "synth/units/oscillator_shapes.h"
+#include "synth/units/peak_meter.h"
 
 namespace {
 
@@ -437,14 +438,10 @@ void boost(zpm::BoostLanes* b, int groups, float* const* buffers, int n) {
 // The meters' decaying peaks, reading the frames as the DC blockers do.
 template <int G>
 void peak_meter_groups(zpm::PeakMeterLanes* m, const float* const* buffers, int n) {
-    Vec decay[G], level[G];
-    for (int g = 0; g < G; ++g) {
-        decay[g] = splat(m[g].decay);
-        level[g] = load(m[g].level);
-    }
+    Vec level[G];
+    for (int g = 0; g < G; ++g) level[g] = load(m[g].level);
     auto step = [&](int g, Vec x) __attribute__((always_inline)) {
-        const Vec a = magnitude(x);
-        level[g] = select(a > level[g], a, level[g]) * decay[g];
+        level[g] = zpm::peak_meter_step(magnitude(x), level[g]);
         return x;
     };
     run_pairs<G>(buffers, n, step);
@@ -557,22 +554,12 @@ struct BlockPhases {
 // The crossing rows of SawTriRows::row for the lanes whose code names one,
 // each row written as it is there; the other lanes keep w.
 [[gnu::noinline]] Vec saw_tri_crossings(const zpm::SawTriRows& rows, Mask code, Vec x, Vec w) {
-    const float g = rows.g, f = rows.f, one_f = rows.one_f, omif = rows.one_minus_inv_f;
-    const float c_f = rows.c_f, one_c_f = rows.one_c_f;
-    const Mask wrap = (code == 2) | (code == 7);
-    if (any(wrap)) {
-        const Vec across = one_f * (2.0f * x + 1.0f - f);
-        w = select(code == 2, g * (omif + across / one_c_f), w);
-        w = select(code == 7, g * (omif - across / c_f), w);
+    if (any((code == 2) | (code == 7))) {
+        w = select(code == 2, rows.across_wrap_and_break(x), w);
+        w = select(code == 7, rows.across_break_and_wrap(x), w);
     }
-    if (any(code == 3)) {
-        const Vec y = 1.0f + x - f;
-        w = select(code == 3, g * (omif + y * y / one_c_f + x * x / c_f), w);
-    }
-    if (any(code == 4)) {
-        const Vec y = x - f;
-        w = select(code == 4, g * (1.0f - x * x / one_c_f - y * y / c_f), w);
-    }
+    if (any(code == 3)) w = select(code == 3, rows.across_wrap(x), w);
+    if (any(code == 4)) w = select(code == 4, rows.across_break(x), w);
     return w;
 }
 

@@ -50,19 +50,32 @@ struct SawTriRows {
             return g * (1.0f - (2.0f * x - f) / one_c);
         case 1: case 5:  // inside the rising part
             return g * (1.0f + (2.0f * x - f) / c);
-        case 2:  // across the wrap and the break point
-            return g * (one_minus_inv_f + one_f * (2.0f * x + 1.0f - f) / one_c_f);
-        case 3: {  // across the wrap
-            const float y = 1.0f + x - f;
-            return g * (one_minus_inv_f + y * y / one_c_f + x * x / c_f);
+        case 2: return across_wrap_and_break(x);
+        case 3: return across_wrap(x);
+        case 4: return across_break(x);
+        default: return across_break_and_wrap(x);
         }
-        case 4: {  // across the break point
-            const float y = x - f;
-            return g * (1.0f - x * x / one_c_f - y * y / c_f);
-        }
-        default:  // across the break point and the wrap
-            return g * (one_minus_inv_f - one_f * (2.0f * x + 1.0f - f) / c_f);
-        }
+    }
+
+    // The crossing rows, over one sample or a block of them (T float or a
+    // vector of floats).
+    template <typename T>
+    T across_wrap_and_break(T x) const {   // row 2
+        return g * (one_minus_inv_f + one_f * (2.0f * x + 1.0f - f) / one_c_f);
+    }
+    template <typename T>
+    T across_wrap(T x) const {   // row 3
+        const T y = 1.0f + x - f;
+        return g * (one_minus_inv_f + y * y / one_c_f + x * x / c_f);
+    }
+    template <typename T>
+    T across_break(T x) const {   // row 4
+        const T y = x - f;
+        return g * (1.0f - x * x / one_c_f - y * y / c_f);
+    }
+    template <typename T>
+    T across_break_and_wrap(T x) const {   // row 7
+        return g * (one_minus_inv_f - one_f * (2.0f * x + 1.0f - f) / c_f);
     }
 };
 
