@@ -202,7 +202,7 @@ int64_t steady_ns() {
 // Whether the next batch goes to the threads; called where a batch may
 // start (every frame while none runs).
 bool threads_pay(SynthInstance& s) {
-    if (s.workers == nullptr || s.workers->threads() < 2 || s.scalar_voices) return false;
+    if (s.workers == nullptr || s.workers->threads() < 2) return false;
     ThreadingChoice& t = s.batch.threading;
     if (t.frames >= kWindowFrames || t.start_ns == 0) {
         const int64_t now = steady_ns();

@@ -133,17 +133,6 @@ void boost_together(SynthChannel* const* channels, const ChannelBuses* buses, in
     }
 }
 
-// The stages of the chain that run side by side in the lanes, or channel by
-// channel through the units themselves (the plain path): one orchestrator
-// over either table, so that the chain is written once.
-struct ChainKernels {
-    void (*dc)(SynthChannel* const* channels, const ChannelBuses* buses, int count, DcStage stage,
-               const RateConstants& rc, int n);
-    void (*boost)(SynthChannel* const* channels, const ChannelBuses* buses, int count, int n);
-    void (*chorus)(ModDelay& d, float* buffer, int n);
-    void (*dist)(Distortion& d, float* buffer, int n);
-};
-
 void dc_one_by_one(SynthChannel* const* channels, const ChannelBuses* buses, int count, DcStage stage,
                    const RateConstants& rc, int n) {
     for (int k = 0; k < count; ++k)
@@ -159,8 +148,23 @@ void dist_lanes(Distortion& d, float* buffer, int n) {
     else dist_render_stereo(d, buffer, buffer, n);
 }
 
-constexpr ChainKernels kPlainChain{dc_one_by_one, boost_one_by_one, mod_delay_insert, dist_plain};
-constexpr ChainKernels kLaneChain{dc_together, boost_together, chorus_lanes, dist_lanes};
+}  // namespace
+
+// The stages of the chain that run side by side in the lanes, or channel by
+// channel through the units themselves (the plain path): one orchestrator
+// over either table, so that the chain is written once.
+struct ChainKernels {
+    void (*dc)(SynthChannel* const* channels, const ChannelBuses* buses, int count, DcStage stage,
+               const RateConstants& rc, int n);
+    void (*boost)(SynthChannel* const* channels, const ChannelBuses* buses, int count, int n);
+    void (*chorus)(ModDelay& d, float* buffer, int n);
+    void (*dist)(Distortion& d, float* buffer, int n);
+};
+
+const ChainKernels kChainPlain{dc_one_by_one, boost_one_by_one, mod_delay_insert, dist_plain};
+const ChainKernels kChainLanes{dc_together, boost_together, chorus_lanes, dist_lanes};
+
+namespace {
 
 // The chain cut where the DC blockers and the bass boosts sit: the first
 // blocker follows the receives, the compressor and the boost follow it; the
@@ -195,12 +199,12 @@ void channel_chain(const ChainKernels& kern, SynthChannel* const* channels, cons
 
 void channel_effects(SynthChannel& ch, const RateConstants& rc, const ChannelBuses& b, int n) {
     SynthChannel* const one = &ch;
-    channel_chain(kPlainChain, &one, &b, 1, rc, n);
+    channel_chain(kChainPlain, &one, &b, 1, rc, n);
 }
 
 void channel_effects_together(SynthChannel* const* channels, const ChannelBuses* buses, int count,
-                              const RateConstants& rc, int n, bool plain) {
-    channel_chain(plain ? kPlainChain : kLaneChain, channels, buses, count, rc, n);
+                              const RateConstants& rc, int n, const ChainKernels& kern) {
+    channel_chain(kern, channels, buses, count, rc, n);
 }
 
 void channel_sends(const ChannelSends& ch, const ChannelBuses& b, int n) {

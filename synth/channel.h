@@ -61,13 +61,17 @@ void channel_process(SynthChannel& ch, const RateConstants& rc, const ChannelBus
 // sends into the shared buses, which must follow the channel order.
 void channel_effects(SynthChannel& ch, const RateConstants& rc, const ChannelBuses& buses, int n);
 void channel_sends(const ChannelSends& sends, const ChannelBuses& buses, int n);
+// The stages of the chain: the lanes' (the DC blockers and bass boosts of up
+// to sixteen channels at a time side by side, the chorus and overdrive in
+// the lane kernels) and the plain path's (each unit on its own).
+struct ChainKernels;
+extern const ChainKernels kChainLanes;
+extern const ChainKernels kChainPlain;
 // channel_effects of count channels, each channel's units in the same order
-// with the same results; the DC blockers and bass boosts of up to sixteen
-// channels at a time run side by side, and the chorus and overdrive in the
-// lane kernels, unless plain is set (the engine's plain path: each unit on
-// its own). buses[k] belongs to channels[k].
+// with the same results whichever stages run them. buses[k] belongs to
+// channels[k].
 void channel_effects_together(SynthChannel* const* channels, const ChannelBuses* buses, int count,
-                              const RateConstants& rc, int n, bool plain = false);
+                              const RateConstants& rc, int n, const ChainKernels& kern);
 // Every effect state to rest (filters, boost, distortion, chorus lines,
 // compressor detector); the parameters come back with the next frame's
 // channel_set_params.

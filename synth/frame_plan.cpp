@@ -73,13 +73,24 @@ void add_voice(const SynthInstance& s, int v, float* channel, int n) {
     for (int i = 0; i < 2 * n; ++i) channel[i] += add[i];
 }
 
+void sum_rows_plain(const float* const* rows, int count, float* out, int len) {
+    for (int i = 0; i < len; ++i) {
+        float sum = 0.0f;
+        for (int k = 0; k < count; ++k) sum += rows[k][i];
+        out[i] = sum;
+    }
+}
+void sum_rows_lanes(const float* const* rows, int count, float* out, int len) {
+    lane_kernels().sum_rows(rows, count, out, len);
+}
+
 // A channel's frame as the sum of its voices rendered ahead, added in the
 // order given to a frame of zeros, as add_voice would: a block of samples
 // takes every voice before it is stored, so the frame is written once.
 void sum_voices(const SynthInstance& s, const int* voices, int count, float* channel, int n) {
     const float* rows[kVoiceCount];
     for (int k = 0; k < count; ++k) rows[k] = s.frame.voice_out[voices[k]];
-    lane_kernels().sum_rows(rows, count, channel, 2 * n);
+    s.kernels->sum_rows(rows, count, channel, 2 * n);
 }
 
 // A value that is not finite sticks in every recursive state it reaches, and
@@ -108,13 +119,12 @@ void recover_mix(SynthInstance& s, int n) {
     ++s.frame.recoveries[kChannelCount];
 }
 
-// The meters of channels whose frames passed their check, four channels at
-// a time in lanes when they are decaying peaks.
-void meter_channels(SynthInstance& s, const int* channels, int count, int n) {
-    if (s.frame.vu_mode != 0) {
-        for (int k = 0; k < count; ++k) s.frame.channel_frame[channels[k]].vu_in_buffer = true;
-        return;
-    }
+// Decaying peak meters one channel at a time, and four channels at a time
+// in lanes.
+void peak_meters_plain(ChannelFrame* const* frames, int count, int n) {
+    for (int k = 0; k < count; ++k) synth_vu_update(frames[k]->vu, 0, frames[k]->samples, n);
+}
+void peak_meters_lanes(ChannelFrame* const* frames, int count, int n) {
     const LaneKernels& kern = lane_kernels();
     constexpr int kPerCall = kDcGroups * kDcChannels;
     for (int j = 0; j < count; j += kPerCall) {
@@ -123,19 +133,46 @@ void meter_channels(SynthInstance& s, const int* channels, int count, int n) {
         PeakMeterLanes lanes[kDcGroups]{};
         const float* bufs[kPerCall];
         for (int k = 0; k < groups * kDcChannels; ++k) {
-            const int c = channels[j + (k < used ? k : 0)];
-            bufs[k] = s.frame.channel_frame[c].samples;
-            lanes[k / kDcChannels].level[2 * (k % kDcChannels)] = s.frame.channel_frame[c].vu[0];
-            lanes[k / kDcChannels].level[2 * (k % kDcChannels) + 1] = s.frame.channel_frame[c].vu[1];
+            const ChannelFrame& f = *frames[j + (k < used ? k : 0)];
+            bufs[k] = f.samples;
+            lanes[k / kDcChannels].level[2 * (k % kDcChannels)] = f.vu[0];
+            lanes[k / kDcChannels].level[2 * (k % kDcChannels) + 1] = f.vu[1];
         }
         kern.peak_meter(lanes, groups, bufs, n);
         for (int k = 0; k < used; ++k) {
-            const int c = channels[j + k];
-            s.frame.channel_frame[c].vu[0] = lanes[k / kDcChannels].level[2 * (k % kDcChannels)];
-            s.frame.channel_frame[c].vu[1] = lanes[k / kDcChannels].level[2 * (k % kDcChannels) + 1];
-            s.frame.channel_frame[c].vu_in_buffer = false;
+            ChannelFrame& f = *frames[j + k];
+            f.vu[0] = lanes[k / kDcChannels].level[2 * (k % kDcChannels)];
+            f.vu[1] = lanes[k / kDcChannels].level[2 * (k % kDcChannels) + 1];
         }
     }
+}
+
+void reverb_lanes(Reverb& r, const float* bus, float* mix, int n) { lane_kernels().reverb(r, bus, mix, n); }
+void stereo_delay_lanes(ModDelay& d, const float* input, float* output, int n) {
+    lane_kernels().stereo_delay(d, input, output, n);
+}
+
+}  // namespace
+
+const EngineKernels kEngineLanes{&kVoiceLanes,   &kChainLanes,       sum_rows_lanes, peak_meters_lanes,
+                                 reverb_lanes,   stereo_delay_lanes, false};
+const EngineKernels kEnginePlain{&kVoicePlain,   &kChainPlain,       sum_rows_plain, peak_meters_plain,
+                                 reverb_process, mod_delay_send,     true};
+
+namespace {
+
+// The meters of channels whose frames passed their check.
+void meter_channels(SynthInstance& s, const int* channels, int count, int n) {
+    if (s.frame.vu_mode != 0) {
+        for (int k = 0; k < count; ++k) s.frame.channel_frame[channels[k]].vu_in_buffer = true;
+        return;
+    }
+    ChannelFrame* frames[kChannelCount];
+    for (int k = 0; k < count; ++k) {
+        frames[k] = &s.frame.channel_frame[channels[k]];
+        frames[k]->vu_in_buffer = false;
+    }
+    s.kernels->peak_meters(frames, count, n);
 }
 
 // A channel's frame after its effects: the finiteness check, then the meter.
@@ -145,8 +182,8 @@ void check_channel(SynthInstance& s, int c, float* buf, int n, const int* voices
     if (s.frame.vu_mode == 0) synth_vu_update(s.frame.channel_frame[c].vu, s.frame.vu_mode, buf, n);
 }
 
-// Which voices render in lanes, and which channels (of those not rendered
-// in a batch) can be rendered ahead of the channel order.
+// Which voices render ahead of the channel order, and which channels (of
+// those not rendered in a batch) can go with them.
 void plan_frame(SynthInstance& s) {
     int voices[kChannelCount] = {};
     // A batch's channels belong to their threads until it is mixed.
@@ -157,7 +194,7 @@ void plan_frame(SynthInstance& s) {
         if (s.batch.voice_part[v] >= 0) continue;
         const int c = s.alloc.voice_channel[v];
         if (c < 0) continue;
-        s.frame.voice_ahead[v] = !s.scalar_voices && !voice_reads_aux_buses(s.voices[v]);
+        s.frame.voice_ahead[v] = !voice_reads_aux_buses(s.voices[v]);
         ++voices[c];
         if (!s.frame.voice_ahead[v]) s.frame.channel_ahead[c] = false;
     }
@@ -186,7 +223,7 @@ void render_channels(SynthInstance& s, const int* voices, int voice_count, const
         own[c][channel_voices[c]++] = v;
         batch[count++] = {&s.voices[v], s.frame.voice_work[v], s.frame.voice_work2[v], s.frame.voice_out[v]};
     }
-    voice_render_batch(batch, count, s.rc, n);
+    voice_render_batch(batch, count, s.rc, n, *s.kernels->voices);
 
     int sounding[kChannelCount];
     int sounding_count = 0;
@@ -209,7 +246,7 @@ void render_channels(SynthInstance& s, const int* voices, int voice_count, const
         units[k] = &s.channels[sounding[k]];
         buses[k] = channel_buses(s, s.frame.channel_frame[sounding[k]].samples);
     }
-    channel_effects_together(units, buses, sounding_count, s.rc, n);
+    channel_effects_together(units, buses, sounding_count, s.rc, n, *s.kernels->chain);
     for (int k = 0; k < sounding_count; ++k) {
         const int c = sounding[k];
         float* buf = s.frame.channel_frame[c].samples;
@@ -275,10 +312,9 @@ void frame_render(SynthInstance& s, int frame) {
         if (!s.frame.channel_ahead[c]) {
             float* buf = s.frame.channel_frame[c].samples;
             std::memset(buf, 0, sizeof(float) * 2 * n);
-            // The voices not rendered ahead (those that hear the buses, or
-            // every voice on the plain path), side by side now that the
-            // channels before this one have sent into them; then every voice
-            // of the channel added in its order.
+            // The voices not rendered ahead (those that hear the buses),
+            // side by side now that the channels before this one have sent
+            // into them; then every voice of the channel added in its order.
             BatchVoice batch[kVoiceCount];
             int count = 0;
             for (int k = 0; k < own_count; ++k) {
@@ -288,24 +324,19 @@ void frame_render(SynthInstance& s, int frame) {
                                       s.frame.voice_out[v]};
             }
             if (count > 0)
-                voice_render_batch(batch, count, s.rc, n, {s.frame.aux_a_bus, s.frame.aux_b_bus}, s.scalar_voices);
+                voice_render_batch(batch, count, s.rc, n, *s.kernels->voices,
+                                   {s.frame.aux_a_bus, s.frame.aux_b_bus});
             for (int k = 0; k < own_count; ++k)
                 if (s.alloc.voice_channel[own[k]] == c) add_voice(s, own[k], buf, n);
             if (c == kSpeechChannel) speech_render(s.speech, buf, n);
             SynthChannel* const one = &s.channels[c];
-            channel_effects_together(&one, &buses, 1, s.rc, n, s.scalar_voices);
+            channel_effects_together(&one, &buses, 1, s.rc, n, *s.kernels->chain);
             check_channel(s, c, buf, n, own, own_count);
         }
         channel_sends(s.channels[c].sends, buses, n);
     }
-    if (s.scalar_voices) {
-        reverb_process(s.frame.reverb, s.frame.reverb_bus, s.frame.mix_buffer, n);
-        mod_delay_send(s.frame.stereo_delay, s.frame.delay_bus, s.frame.mix_buffer, n);
-    } else {
-        const LaneKernels& kern = lane_kernels();
-        kern.reverb(s.frame.reverb, s.frame.reverb_bus, s.frame.mix_buffer, n);
-        kern.stereo_delay(s.frame.stereo_delay, s.frame.delay_bus, s.frame.mix_buffer, n);
-    }
+    s.kernels->reverb(s.frame.reverb, s.frame.reverb_bus, s.frame.mix_buffer, n);
+    s.kernels->stereo_delay(s.frame.stereo_delay, s.frame.delay_bus, s.frame.mix_buffer, n);
     output_filters_process(s.frame.output_dc, s.rc.dc_coefficient, s.frame.post, s.frame.mix_buffer, n);
     compressor_process(s.frame.sum_compressor, s.frame.mix_buffer, n);
     if (!all_finite(s.frame.mix_buffer, 2 * n)) recover_mix(s, n);

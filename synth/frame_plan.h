@@ -17,6 +17,7 @@
 #include "synth/units/compressor.h"
 #include "synth/units/dc_filter.h"
 #include "synth/units/mod_delay.h"
+#include "synth/voice_batch.h"
 
 namespace zpm {
 
@@ -71,6 +72,28 @@ struct FrameGraph {
     // render threads never share one.
     uint32_t recoveries[kChannelCount + 1];
 };
+
+// The engine's two ways through a frame, each a table of the kernels the one
+// orchestration (this file, batch_scheduler, voice_batch, channel) runs:
+// the lanes (voices, channels, frames or comb lines eight at a time) and the
+// plain path (every unit on its own, one voice, channel or frame at a time;
+// kept to check the lanes against and to measure them by). An instance
+// chooses one; the bytes are the same.
+struct EngineKernels {
+    const VoiceKernels* voices;
+    const ChainKernels* chain;
+    // A channel's frame as the sum of its voices' rows, added in order to 0.
+    void (*sum_rows)(const float* const* rows, int count, float* out, int len);
+    // The decaying peak meters of count channels' frames.
+    void (*peak_meters)(ChannelFrame* const* frames, int count, int n);
+    void (*reverb)(Reverb& r, const float* bus, float* mix, int n);
+    void (*stereo_delay)(ModDelay& d, const float* input, float* output, int n);
+    // Whether every refresh sets every unit from its parameters, as the
+    // reference for the refreshes that set only what changed.
+    bool set_every_unit;
+};
+extern const EngineKernels kEngineLanes;
+extern const EngineKernels kEnginePlain;
 
 // The record after the instance was zeroed: the channels and the global
 // effects attached to their lines and at rest.

@@ -81,8 +81,8 @@ void refresh_voice_params(SynthInstance& s, int voice) {
     float sources[kModNote + 1] = {};
     read_sources(s, c, voice, patch.voice_sources, sources);
     const uint32_t generation = s.alloc.channel_patch_generation[c];
-    // The plain path sets every unit each time, as the lanes' reference.
-    const bool applied = m.voice_applied_valid[voice] && !s.scalar_voices &&
+    // The plain path sets every unit each time, as the reference.
+    const bool applied = m.voice_applied_valid[voice] && !s.kernels->set_every_unit &&
                          m.voice_applied_generation[voice] == generation && m.voice_applied_note[voice] == v.note;
     // From the same values, note and sources the parameters come out as they
     // were applied last time, and setting them again would change nothing.
@@ -96,7 +96,7 @@ void refresh_voice_params(SynthInstance& s, int voice) {
         add_mod(p[step.destination], sources[step.source], step.factor);
         moved |= uint64_t{1} << step.destination;
     }
-    if (m.voice_applied_valid[voice] && !s.scalar_voices) {
+    if (m.voice_applied_valid[voice] && !s.kernels->set_every_unit) {
         const uint64_t may_differ = m.voice_applied_generation[voice] == generation ? moved : kAllVoiceParams;
         voice_update(v, s.rc, p, m.voice_applied[voice], may_differ, v.note != m.voice_applied_note[voice]);
     } else {
@@ -118,7 +118,7 @@ void refresh_channel_params(SynthInstance& s, int channel) {
     const uint32_t generation = s.alloc.channel_patch_generation[channel];
     // As for the voices: the same values and sources give the parameters
     // the channel already has, except on the plain path.
-    if (m.channel_applied_valid[channel] && !s.scalar_voices &&
+    if (m.channel_applied_valid[channel] && !s.kernels->set_every_unit &&
         m.channel_applied_generation[channel] == generation &&
         same_bits(sources, m.channel_applied_sources[channel], patch.channel_sources))
         return;

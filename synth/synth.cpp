@@ -12,11 +12,11 @@ namespace zpm {
 void synth_init(SynthInstance& s, const PatchTable* patches, int32_t sample_rate) {
     const CounterSource counter = s.counter;
     WorkerPool* const workers = s.workers;
-    const bool scalar_voices = s.scalar_voices;
+    const EngineKernels* const kernels = s.kernels;
     std::memset(static_cast<void*>(&s), 0, sizeof(SynthInstance));
     s.counter = counter;
     s.workers = workers;
-    s.scalar_voices = scalar_voices;
+    s.kernels = kernels;
     s.sample_rate = sample_rate;
     rate_constants_init(s.rc, sample_rate);
     speech_set_rate(s.speech, sample_rate);
@@ -90,7 +90,7 @@ void synth_render(SynthInstance& s, float* out, int count, float* right, int add
 
 void synth_set_workers(SynthInstance& s, WorkerPool* workers) { s.workers = workers; }
 
-void synth_set_scalar_voices(SynthInstance& s, bool scalar) { s.scalar_voices = scalar; }
+void synth_set_scalar_voices(SynthInstance& s, bool scalar) { s.kernels = scalar ? &kEnginePlain : &kEngineLanes; }
 
 void synth_set_vu_mode(SynthInstance& s, int32_t mode) { s.frame.vu_mode = mode; }
 

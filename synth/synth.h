@@ -59,10 +59,8 @@ struct SynthInstance {
     // Threads that render the channels (null: the caller's alone); not
     // owned, survives synth_init.
     WorkerPool* workers = nullptr;
-    // Every voice on its own, in channel order, without the lanes: the
-    // engine's plain path, kept to check the lanes against and to measure
-    // them by. Survives synth_init.
-    bool scalar_voices = false;
+    // The lanes or the plain path (see EngineKernels); survives synth_init.
+    const EngineKernels* kernels = &kEngineLanes;
 };
 
 // Resets the instance completely for a song's decoded patches and a sample
@@ -85,8 +83,8 @@ void synth_render(SynthInstance& s, float* out, int count, float* right = nullpt
 // The bytes rendered do not depend on the number of threads.
 void synth_set_workers(SynthInstance& s, WorkerPool* workers);
 
-// Renders every voice on its own (true) or eight at a time (false, the
-// default); the bytes are the same.
+// Renders through the plain path, every unit on its own (true), or through
+// the lanes (false, the default); the bytes are the same.
 void synth_set_scalar_voices(SynthInstance& s, bool scalar);
 
 void synth_set_vu_mode(SynthInstance& s, int32_t mode);

@@ -175,7 +175,7 @@ void render_oscillators(const LaneKernels& kern, const BatchVoice* voices, int c
 }
 
 // The plain path's passes: each voice's units on their own.
-void plain_oscillators(const BatchVoice* voices, int count, int n, AuxBuses aux) {
+void plain_oscillators(const BatchVoice* voices, int count, float*, int n, AuxBuses aux) {
     for (int k = 0; k < count; ++k) {
         float* buf = voices[k].work;
         std::memset(buf, 0, sizeof(float) * n);
@@ -183,28 +183,72 @@ void plain_oscillators(const BatchVoice* voices, int count, int n, AuxBuses aux)
     }
 }
 
-void plain_jobs(const FilterJobs& jobs, int n) {
+void plain_jobs(FilterJobs& jobs, float*, int n) {
     for (int k = 0; k < jobs.svf_count; ++k) vcf_render(*jobs.svf[k].filter, jobs.svf[k].in, jobs.svf[k].out, n);
     for (int k = 0; k < jobs.ladder_count; ++k)
         vcf_render(*jobs.ladder[k].filter, jobs.ladder[k].in, jobs.ladder[k].out, n);
 }
 
-void plain_voice_out(const RateConstants& rc, const BatchVoice& bv, int n) {
-    SynthVoice& v = *bv.voice;
-    const float* in = bv.work;
-    float* out = bv.out;
-    float li = v.dc.last_input, lo = v.dc.last_output, amp = v.amp;
-    for (int i = 0; i < n; ++i)
-        voice_out_step(in[i], rc.dc_coefficient, li, lo, amp, v.amp_step, v.left_gain, v.right_gain, out[2 * i],
-                       out[2 * i + 1]);
-    v.dc.last_input = li;
-    v.dc.last_output = lo;
-    v.amp = amp;
+void plain_distortion(Distortion& d, float* work, FilterJobs&, int n) { dist_render_mono(d, work, work, n); }
+
+void plain_voice_out(const RateConstants& rc, const BatchVoice* voices, int count, float*, int n) {
+    for (int k = 0; k < count; ++k) {
+        SynthVoice& v = *voices[k].voice;
+        const float* in = voices[k].work;
+        float* out = voices[k].out;
+        float li = v.dc.last_input, lo = v.dc.last_output, amp = v.amp;
+        for (int i = 0; i < n; ++i)
+            voice_out_step(in[i], rc.dc_coefficient, li, lo, amp, v.amp_step, v.left_gain, v.right_gain,
+                           out[2 * i], out[2 * i + 1]);
+        v.dc.last_input = li;
+        v.dc.last_output = lo;
+        v.amp = amp;
+    }
 }
 
 bool is_filter_mode(int32_t dist_mode) { return dist_mode >= kDistLowPass && dist_mode <= kDistMoogLow; }
 
+// The lanes' passes, up to kBatchLanes at a time.
+void lane_oscillators(const BatchVoice* voices, int count, float* unused, int n, AuxBuses aux) {
+    render_oscillators(lane_kernels(), voices, count, unused, n, aux);
+}
+
+void lane_jobs(FilterJobs& jobs, float* unused, int n) { run_jobs(lane_kernels(), jobs, unused, n); }
+
+// A distortion in a filter mode joins the pass's filter jobs.
+void lane_distortion(Distortion& d, float* work, FilterJobs& jobs, int n) {
+    if (is_filter_mode(d.mode)) {
+        d.filter_left.stride = 1;
+        jobs.add(d.filter_left, work, work, n);
+    } else if (d.mode == kDistOverdrive) {
+        lane_kernels().overdrive(d, work, work, n);
+    } else {
+        dist_render_mono(d, work, work, n);
+    }
+}
+
+void lane_voice_out(const RateConstants& rc, const BatchVoice* voices, int count, float* unused, int n) {
+    const LaneKernels& kern = lane_kernels();
+    for (int j = 0; j < count; j += kBatchLanes) {
+        const int c = count - j < kBatchLanes ? count - j : kBatchLanes;
+        run_voice_out(kern, rc, voices + j, c, unused, n);
+    }
+}
+
 }  // namespace
+
+// The passes of a batch, over many voices at once (unused: a row for the
+// results of lanes without a voice).
+struct VoiceKernels {
+    void (*oscillators)(const BatchVoice* voices, int count, float* unused, int n, AuxBuses aux);
+    void (*filters)(FilterJobs& jobs, float* unused, int n);
+    // A voice's distortion, run now or added to the pass's jobs.
+    void (*distortion)(Distortion& d, float* work, FilterJobs& jobs, int n);
+    void (*voice_out)(const RateConstants& rc, const BatchVoice* voices, int count, float* unused, int n);
+};
+
+const VoiceKernels kVoiceLanes{lane_oscillators, lane_jobs, lane_distortion, lane_voice_out};
+const VoiceKernels kVoicePlain{plain_oscillators, plain_jobs, plain_distortion, plain_voice_out};
 
 bool voice_reads_aux_buses(const SynthVoice& v) {
     for (const Oscillator& o : v.osc) {
@@ -214,18 +258,11 @@ bool voice_reads_aux_buses(const SynthVoice& v) {
     return false;
 }
 
-void voice_render_batch(const BatchVoice* voices, int count, const RateConstants& rc, int n, AuxBuses aux,
-                        bool plain) {
-    const LaneKernels& kern = lane_kernels();
+void voice_render_batch(const BatchVoice* voices, int count, const RateConstants& rc, int n,
+                        const VoiceKernels& kern, AuxBuses aux) {
     // Results of the lanes without a voice (a stereo row's worth).
     alignas(32) float unused[2 * kMaxFrameLength];
-    auto run = [&](FilterJobs& jobs) {
-        if (plain) plain_jobs(jobs, n);
-        else run_jobs(kern, jobs, unused, n);
-    };
-
-    if (plain) plain_oscillators(voices, count, n, aux);
-    else render_oscillators(kern, voices, count, unused, n, aux);
+    kern.oscillators(voices, count, unused, n, aux);
 
     // First filters. A parallel voice's VCF 1 reads the oscillators too, so
     // VCF 2 writes work2 and VCF 1 writes the output row, free until the end.
@@ -240,7 +277,7 @@ void voice_render_batch(const BatchVoice* voices, int count, const RateConstants
             first.add(v.vcf[0], buf, buf, n);
         }
     }
-    run(first);
+    kern.filters(first, unused, n);
 
     FilterJobs second;
     for (int k = 0; k < count; ++k) {
@@ -256,38 +293,19 @@ void voice_render_batch(const BatchVoice* voices, int count, const RateConstants
             second.add(v.vcf[1], buf, buf, n);
         }
     }
-    run(second);
+    kern.filters(second, unused, n);
 
     FilterJobs distortion;
-    for (int k = 0; k < count; ++k) {
-        Distortion& d = voices[k].voice->dist;
-        if (plain) {
-            dist_render_mono(d, voices[k].work, voices[k].work, n);
-        } else if (is_filter_mode(d.mode)) {
-            d.filter_left.stride = 1;
-            distortion.add(d.filter_left, voices[k].work, voices[k].work, n);
-        } else if (d.mode == kDistOverdrive) {
-            kern.overdrive(d, voices[k].work, voices[k].work, n);
-        } else {
-            dist_render_mono(d, voices[k].work, voices[k].work, n);
-        }
-    }
-    run(distortion);
+    for (int k = 0; k < count; ++k) kern.distortion(voices[k].voice->dist, voices[k].work, distortion, n);
+    kern.filters(distortion, unused, n);
 
-    if (plain) {
-        for (int k = 0; k < count; ++k) plain_voice_out(rc, voices[k], n);
-        return;
-    }
-    for (int j = 0; j < count; j += kBatchLanes) {
-        const int c = count - j < kBatchLanes ? count - j : kBatchLanes;
-        run_voice_out(kern, rc, voices + j, c, unused, n);
-    }
+    kern.voice_out(rc, voices, count, unused, n);
 }
 
 void voice_render(SynthVoice& v, const RateConstants& rc, const VoiceBuffers& buffers, int n) {
     alignas(32) float out[2 * kMaxFrameLength];
     const BatchVoice one{&v, buffers.voice_buffer, buffers.voice_buffer2, out};
-    voice_render_batch(&one, 1, rc, n, {buffers.aux_a_bus, buffers.aux_b_bus}, true);
+    voice_render_batch(&one, 1, rc, n, kVoicePlain, {buffers.aux_a_bus, buffers.aux_b_bus});
     float* channel = buffers.channel_buffer;
     for (int i = 0; i < 2 * n; ++i) channel[i] += out[i];
 }

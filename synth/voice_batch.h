@@ -34,11 +34,17 @@ struct AuxBuses {
     const float* b = nullptr;
 };
 
-// Renders count voices: their filters, distortion filters, DC blockers and
-// amplitude side by side in the lanes, or, with plain set, each voice's
-// units on their own (the engine's plain path). Both run the one routing.
+// The passes of a batch: the lanes', eight voices side by side, and the
+// plain path's, each voice's units on their own (the reference the lanes are
+// checked against). The bytes are the same.
+struct VoiceKernels;
+extern const VoiceKernels kVoiceLanes;
+extern const VoiceKernels kVoicePlain;
+
+// Renders count voices through one routing: their oscillators, filters,
+// distortion, DC blockers and amplitude, each pass through kern.
 void voice_render_batch(const BatchVoice* voices, int count, const RateConstants& rc, int n,
-                        AuxBuses aux = {}, bool plain = false);
+                        const VoiceKernels& kern, AuxBuses aux = {});
 
 // One voice on the plain path, added into buffers.channel_buffer.
 void voice_render(SynthVoice& v, const RateConstants& rc, const VoiceBuffers& buffers, int n);

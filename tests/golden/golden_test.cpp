@@ -245,6 +245,9 @@ TEST(Golden, ThreadCountChangesNoByte) {
         for (int frames_per_call : {1000, 8192}) {
             const uint64_t one = render_hash(44100, 0, 1, false, songs[song], frames_per_call);
             EXPECT_EQ(render_hash(44100, 0, 1, true, songs[song], frames_per_call), one) << "song " << song;
+            // The plain path runs the same orchestration, threads included.
+            EXPECT_EQ(render_hash(44100, 0, 2, true, songs[song], frames_per_call), one)
+                << "song " << song << ", plain path on 2 threads";
             for (int threads : {2, 3, 17})
                 EXPECT_EQ(render_hash(44100, 0, threads, false, songs[song], frames_per_call), one)
                     << "song " << song << ", " << threads << " threads, " << frames_per_call << " frames a call";
