@@ -18,23 +18,23 @@ namespace {
 // all-passes in series and the low cut, added into one side of the mix.
 void reverb_side(Reverb& r, int side, const float* bus, float* mix, int n) {
     const int first = side * kReverbLinesPerSide;
-    float* comb_line[4];
-    int comb_len[4];
-    int comb_pos[4];
-    float state[4];
-    for (int k = 0; k < 4; ++k) {
+    float* comb_line[kReverbCombsPerSide];
+    int comb_len[kReverbCombsPerSide];
+    int comb_pos[kReverbCombsPerSide];
+    float state[kReverbCombsPerSide];
+    for (int k = 0; k < kReverbCombsPerSide; ++k) {
         comb_line[k] = r.lines + kReverbLineStart[first + k];
         comb_len[k] = kReverbLineLength[first + k];
         comb_pos[k] = r.pos[first + k];
-        state[k] = r.comb_state[4 * side + k];
+        state[k] = r.comb_state[kReverbCombsPerSide * side + k];
     }
-    float* ap_line[2];
-    int ap_len[2];
-    int ap_pos[2];
-    for (int j = 0; j < 2; ++j) {
-        ap_line[j] = r.lines + kReverbLineStart[first + 4 + j];
-        ap_len[j] = kReverbLineLength[first + 4 + j];
-        ap_pos[j] = r.pos[first + 4 + j];
+    float* ap_line[kReverbAllpassesPerSide];
+    int ap_len[kReverbAllpassesPerSide];
+    int ap_pos[kReverbAllpassesPerSide];
+    for (int j = 0; j < kReverbAllpassesPerSide; ++j) {
+        ap_line[j] = r.lines + kReverbLineStart[first + kReverbCombsPerSide + j];
+        ap_len[j] = kReverbLineLength[first + kReverbCombsPerSide + j];
+        ap_pos[j] = r.pos[first + kReverbCombsPerSide + j];
     }
     const float c0 = r.comb_gain[0], c1 = r.comb_gain[1], c2 = r.comb_gain[2], c3 = r.comb_gain[3];
     const float b0 = r.allpass_gain[0], b1 = r.allpass_gain[1];
@@ -66,11 +66,11 @@ void reverb_side(Reverb& r, int side, const float* bus, float* mix, int n) {
         mix[2 * i + side] += reverb_low_cut_step(a, low_cut, h);
     }
 
-    for (int k = 0; k < 4; ++k) {
+    for (int k = 0; k < kReverbCombsPerSide; ++k) {
         r.pos[first + k] = comb_pos[k];
-        r.comb_state[4 * side + k] = state[k];
+        r.comb_state[kReverbCombsPerSide * side + k] = state[k];
     }
-    for (int j = 0; j < 2; ++j) r.pos[first + 4 + j] = ap_pos[j];
+    for (int j = 0; j < kReverbAllpassesPerSide; ++j) r.pos[first + kReverbCombsPerSide + j] = ap_pos[j];
     r.low_cut_state[side] = h;
 }
 
@@ -79,8 +79,8 @@ void reverb_side(Reverb& r, int side, const float* bus, float* mix, int n) {
 void reverb_set(Reverb& r, const RateConstants& rc, const float p[4]) {
     const float q = 64.0f / (p[0] + 1.0f);
     const float t = q * q * rc.rate_ratio;
-    for (int k = 0; k < 4; ++k) r.comb_gain[k] = exp2f(t * log2f(kReverbCombBase[k]));
-    for (int j = 0; j < 2; ++j) r.allpass_gain[j] = exp2f(t * log2f(kReverbAllpassBase[j]));
+    for (int k = 0; k < kReverbCombsPerSide; ++k) r.comb_gain[k] = exp2f(t * log2f(kReverbCombBase[k]));
+    for (int j = 0; j < kReverbAllpassesPerSide; ++j) r.allpass_gain[j] = exp2f(t * log2f(kReverbAllpassBase[j]));
     r.damping = p[1] / 128.0f * rc.rate_ratio;
     const float low = p[2] / 128.0f;
     r.low_cut = low * low * low * low * rc.rate_ratio;

@@ -22,7 +22,9 @@ inline constexpr int kReverbLineLength[kReverbLineCount] = {
     1309, 1635, 1811, 1926, 220, 74, 1327, 1631, 1833, 1901, 205, 77};
 inline constexpr int kReverbLineTotal =
     1309 + 1635 + 1811 + 1926 + 220 + 74 + 1327 + 1631 + 1833 + 1901 + 205 + 77;
-inline constexpr int kReverbLinesPerSide = 6;   // four combs, two all-passes
+inline constexpr int kReverbCombsPerSide = 4;
+inline constexpr int kReverbAllpassesPerSide = 2;
+inline constexpr int kReverbLinesPerSide = kReverbCombsPerSide + kReverbAllpassesPerSide;
 
 // Where each line starts inside Reverb::lines.
 struct ReverbLineStarts {
@@ -36,18 +38,18 @@ inline constexpr ReverbLineStarts kReverbLineStart;
 
 // Feedback gains at "Time" 63 and 44100 Hz. All four combs lose the same
 // fraction per sample, so they decay together (60 dB in about six seconds).
-inline constexpr float kReverbCombBase[4] = {0.966384599f, 0.958186359f, 0.953783929f,
+inline constexpr float kReverbCombBase[kReverbCombsPerSide] = {0.966384599f, 0.958186359f, 0.953783929f,
                                              0.950933178f};
-inline constexpr float kReverbAllpassBase[2] = {0.994260075f, 0.998044717f};
+inline constexpr float kReverbAllpassBase[kReverbAllpassesPerSide] = {0.994260075f, 0.998044717f};
 
 struct Reverb {
-    float comb_gain[4];      // shared by both sides
-    float allpass_gain[2];
+    float comb_gain[kReverbCombsPerSide];   // shared by both sides
+    float allpass_gain[kReverbAllpassesPerSide];
     float input_gain;        // "Volume" / 128
     float damping;           // comb low-pass coefficient; 0 silences the reverb
     float low_cut;           // output high-pass coefficient
-    int32_t pos[12];         // left combs 1..4, left all-passes 1..2, right ...
-    float comb_state[8];     // left 1..4, right 1..4
+    int32_t pos[kReverbLineCount];   // left combs 1..4, left all-passes 1..2, right ...
+    float comb_state[2 * kReverbCombsPerSide];   // left 1..4, right 1..4
     float low_cut_state[2];
     float lines[kReverbLineTotal];   // the twelve lines back to back
 };

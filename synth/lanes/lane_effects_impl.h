@@ -129,8 +129,7 @@ void stereo_delay(zpm::ModDelay& d, const float* input, float* output, int n) {
 // --- reverb: the eight combs in the lanes -----------------------------------------
 
 constexpr int kReverbChunk = 256;   // samples per pass through the stages
-constexpr int kCombLines = 4;       // per side
-static_assert(2 * kCombLines == zpm::kLanes, "both sides' combs fill the lanes");
+static_assert(2 * zpm::kReverbCombsPerSide == zpm::kLanes, "both sides' combs fill the lanes");
 
 // count samples of a ring line from pos on, wrapping at its end, into row;
 // and back. The comb lines are longer than a chunk.
@@ -183,7 +182,7 @@ void reverb_chunk(zpm::Reverb& r, const float* bus, float* mix, int m) {
     int line[L];
     for (int k = 0; k < L; ++k) {
         row[k] = rows[k];
-        line[k] = (k / kCombLines) * zpm::kReverbLinesPerSide + k % kCombLines;
+        line[k] = (k / zpm::kReverbCombsPerSide) * zpm::kReverbLinesPerSide + k % zpm::kReverbCombsPerSide;
         ring_read(r.lines + zpm::kReverbLineStart[line[k]], zpm::kReverbLineLength[line[k]], r.pos[line[k]],
                   row[k], m);
     }
@@ -206,10 +205,10 @@ void reverb_chunk(zpm::Reverb& r, const float* bus, float* mix, int m) {
 
     float a[2][kReverbChunk];
     for (int side = 0; side < 2; ++side) {
-        const float* const* s = row + kCombLines * side;
+        const float* const* s = row + zpm::kReverbCombsPerSide * side;
         for (int j = 0; j < m; ++j) a[side][j] = s[0][j] + s[1][j] + s[2][j] + s[3][j];
         for (int j = 0; j < 2; ++j) {
-            const int k = side * zpm::kReverbLinesPerSide + kCombLines + j;
+            const int k = side * zpm::kReverbLinesPerSide + zpm::kReverbCombsPerSide + j;
             allpass_frames(r.lines + zpm::kReverbLineStart[k], zpm::kReverbLineLength[k], r.pos[k],
                            r.allpass_gain[j], a[side], m);
         }
