@@ -14,7 +14,6 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
-#include <thread>
 #include <vector>
 
 #include "format/module_version.h"
@@ -606,32 +605,6 @@ bool player_channel_muted(const SongPlayer& p, int channel) {
     return channel >= 0 && channel < 16 && (p.muted_channels >> channel & 1u) != 0;
 }
 
-namespace {
-
-// Starts `count` threads that wait for each other and end: true when all
-// could start. A pool whose thread fails to start midway ends the process
-// (its started threads are still joinable as it unwinds), so the player asks
-// first whether the system gives that many.
-bool threads_can_start(int32_t count) {
-    std::vector<std::thread> probes;
-    std::atomic<bool> release{false};
-    bool all = true;
-    try {
-        probes.reserve(static_cast<size_t>(count));
-        for (int32_t k = 0; k < count; ++k)
-            probes.emplace_back([&release] {
-                while (!release.load(std::memory_order_acquire)) std::this_thread::yield();
-            });
-    } catch (...) {
-        all = false;
-    }
-    release.store(true, std::memory_order_release);
-    for (std::thread& t : probes) t.join();
-    return all;
-}
-
-}  // namespace
-
 bool player_set_threads(SongPlayer& p, int32_t threads) {
     std::lock_guard<std::mutex> guard(p.lock);
     threads = std::max(1, threads);
@@ -639,7 +612,6 @@ bool player_set_threads(SongPlayer& p, int32_t threads) {
     if (threads > kMaxThreads) return false;
     std::unique_ptr<WorkerPool> pool;
     if (threads > 1) {
-        if (!threads_can_start(threads - 1)) return false;
         try {
             pool = std::make_unique<WorkerPool>(threads);
         } catch (...) {

@@ -37,11 +37,22 @@ WorkerPool::WorkerPool(int threads) {
     sigset_t all, old;
     sigfillset(&all);
     pthread_sigmask(SIG_BLOCK, &all, &old);
-    for (int k = 1; k < threads; ++k) workers_.emplace_back([this, k] { work(k); });
+    try {
+        for (int k = 1; k < threads; ++k) workers_.emplace_back([this, k] { work(k); });
+    } catch (...) {
+        // A thread the system would not start (or no memory for its
+        // record): the ones already running are stopped and joined, so
+        // that the failure reaches the caller instead of ending the process.
+        pthread_sigmask(SIG_SETMASK, &old, nullptr);
+        stop();
+        throw;
+    }
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
 
-WorkerPool::~WorkerPool() {
+WorkerPool::~WorkerPool() { stop(); }
+
+void WorkerPool::stop() {
     stopping_.store(true, std::memory_order_release);
     generation_.fetch_add(1, std::memory_order_acq_rel);
     generation_.notify_all();

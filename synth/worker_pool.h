@@ -40,6 +40,8 @@ public:
     using Part = void (*)(void* context, int part);
 
     // threads: parts run at once, the caller's thread included (at least 1).
+    // Throws what std::thread throws when a thread cannot start, after
+    // joining the threads it had started.
     explicit WorkerPool(int threads);
     ~WorkerPool();
     WorkerPool(const WorkerPool&) = delete;
@@ -60,6 +62,8 @@ public:
 
 private:
     void work(int index);
+    // Wakes every thread to end and joins it.
+    void stop();
 
     std::vector<std::thread> workers_;
     // Takes and runs parts of task `generation` while it has parts left; a

@@ -5,9 +5,14 @@
 
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -54,6 +59,40 @@ TEST(WorkerPool, ThreadsTakeNoProcessSignalsAndTheCallersMaskStays) {
     EXPECT_EQ(seen.open_to_sigint.load(), 0);
     EXPECT_EQ(sigismember(&before, SIGINT), sigismember(&after, SIGINT));
     EXPECT_EQ(sigismember(&before, SIGTERM), sigismember(&after, SIGTERM));
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define ZPM_UNDER_SANITIZER 1
+#endif
+
+// A pool whose threads cannot all start (no address space left for their
+// stacks) joins the ones it started and throws, with the caller's signal
+// mask as it was: the caller sees a failure, and the process goes on.
+TEST(WorkerPool, ThreadsThatCannotStartThrowAfterTheOthersAreJoined) {
+#ifdef ZPM_UNDER_SANITIZER
+    GTEST_SKIP() << "the sanitizer's runtime needs address space of its own";
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto limited = [] {
+        sigset_t before, after;
+        pthread_sigmask(SIG_SETMASK, nullptr, &before);
+        long pages = 0;
+        std::ifstream("/proc/self/statm") >> pages;
+        const rlim_t in_use = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
+        const rlimit limit{in_use + (16u << 20), in_use + (16u << 20)};
+        setrlimit(RLIMIT_AS, &limit);
+        bool thrown = false;
+        try {
+            WorkerPool pool(64);
+        } catch (const std::system_error&) {
+            thrown = true;
+        }
+        pthread_sigmask(SIG_SETMASK, nullptr, &after);
+        const bool mask_kept = sigismember(&before, SIGINT) == sigismember(&after, SIGINT);
+        std::exit(thrown && mask_kept ? 0 : 1);
+    };
+    EXPECT_EXIT(limited(), testing::ExitedWithCode(0), "");
+#endif
 }
 
 struct Tally {
