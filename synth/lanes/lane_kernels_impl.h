@@ -568,16 +568,13 @@ void saw_tri_blocks(zpm::Oscillator& o, float* buffer, int n) {
     const uint32_t phase = o.phase, step = o.phase_step;
     const int32_t break_index = static_cast<int32_t>(o.break_point >> 9);
     const zpm::SawTriRows rows(o.gain, zpm::phase_fraction(step), zpm::phase_fraction(o.break_point));
-    const Vec c = splat(rows.c), one_c = splat(rows.one_c);
     BlockPhases phases(phase, step);
     blocks<C>(buffer, n, [&](Vec) __attribute__((always_inline)) {
         const bool may_cross = phases.may_cross(break_index);
         const UVec ph = phases.take();
         const Mask below = reinterpret_cast<Mask>(ph >> 9) < break_index;
         const Vec x = fraction(ph) - rows.c;
-        // Inside a piece: g * (1 + (2x - f) / c) rising, g * (1 - (2x - f) / (1 - c)) falling.
-        const Vec t = (2.0f * x - rows.f) / select(below, c, one_c);
-        Vec w = rows.g * select(below, 1.0f + t, 1.0f - t);
+        Vec w = rows.inside(x, below);
         if (may_cross) {
             const Mask code = row_codes(ph, step, break_index);
             if (any(crossing(code))) w = saw_tri_crossings(rows, code, x, w);
@@ -706,11 +703,7 @@ void fm_blocks(zpm::Oscillator& o, float* buffer, int n) {
     blocks<C>(buffer, n, [&](Vec b) __attribute__((always_inline)) {
         const UVec ph = phases.take();
         const Vec p = fraction(ph);
-        const Vec r = fmod_two_pi(zpm::kTwoPi * (2.0f * b + 1.0f + p));
-        // fast_sin's folding into [-pi/2, pi/2] from above.
-        Vec y = select(r <= zpm::kOscThreeHalfPi, zpm::kOscPi - r, r - zpm::kTwoPi);
-        y = select(r <= zpm::kOscHalfPi, r, y);
-        return g * zpm::sine_poly(y);
+        return g * zpm::sine_poly(zpm::sine_fold(fmod_two_pi(zpm::kTwoPi * (2.0f * b + 1.0f + p))));
     });
     o.phase = phase + static_cast<uint32_t>(n) * step;
 }

@@ -15,18 +15,7 @@ namespace {
 constexpr uint32_t kNoiseSeeds[3] = {0xDEADBEEFu, 0xBAADF00Du, 0xD3ADC0DEu};
 constexpr float kAuxLevel = 0.6f;  // (left + right) * 0.6 keeps a stereo bus near unity
 
-constexpr float kPi = kOscPi;
-constexpr float kHalfPi = kOscHalfPi;
-constexpr float kThreeHalfPi = kOscThreeHalfPi;
-
-inline float fast_sin_inline(float x) {
-    const float r = std::fmod(x, kTwoPi);
-    float y;
-    if (r <= kHalfPi) y = r;
-    else if (r <= kThreeHalfPi) y = kPi - r;
-    else y = r - kTwoPi;
-    return sine_poly(y);
-}
+inline float fast_sin_inline(float x) { return sine_poly(sine_fold(std::fmod(x, kTwoPi))); }
 
 // How a waveform meets the buffer: added (modes 1..4), replacing (5..7), or,
 // with ring, multiplying it.
@@ -137,7 +126,7 @@ void sine(Oscillator& o, float* buffer, int n) {
         uint32_t u = phase + 0x40000000u;
         if (u & 0x80000000u) u = ~u;
         const float v = std::bit_cast<float>((u >> 8) | 0x3F800000u);
-        const float x = kPi * v - kThreeHalfPi;
+        const float x = kOscPi * v - kOscThreeHalfPi;
         phase += step;
         return g * sine_poly(x);
     });

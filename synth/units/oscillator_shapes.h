@@ -13,6 +13,8 @@
 
 #include <cstdint>
 
+#include "synth/numerics.h"
+
 namespace zpm {
 
 inline constexpr float kOscPi = 3.14159265358979f;
@@ -34,6 +36,14 @@ inline T sine_poly(T x) {
     return x + a * x3 + b * x5 + d * x7;
 }
 
+// fast_sin's folding of r in [0, 2 pi) into [-pi/2, pi/2], where the
+// polynomial holds: the sine is the same at pi - r and at r - 2 pi. T is
+// float or a vector of floats (then each lane picks its own).
+template <typename T>
+inline T sine_fold(T r) {
+    return r <= kOscHalfPi ? r : (r <= kOscThreeHalfPi ? kOscPi - r : r - kTwoPi);
+}
+
 // Saw/Tri with gain g, step fraction f (not 0) and break point c; x is the
 // phase fraction minus c. Only values the rows really contain are computed
 // once per frame; each row is evaluated in the order it is written.
@@ -46,10 +56,8 @@ struct SawTriRows {
 
     float row(uint32_t code, float x) const {
         switch (code) {
-        case 0: case 6:  // inside the falling part
-            return g * (1.0f - (2.0f * x - f) / one_c);
-        case 1: case 5:  // inside the rising part
-            return g * (1.0f + (2.0f * x - f) / c);
+        case 0: case 6: return inside(x, false);
+        case 1: case 5: return inside(x, true);
         case 2: return across_wrap_and_break(x);
         case 3: return across_wrap(x);
         case 4: return across_break(x);
@@ -57,8 +65,17 @@ struct SawTriRows {
         }
     }
 
-    // The crossing rows, over one sample or a block of them (T float or a
-    // vector of floats).
+    // The rows over one sample or a block of them: T is float, or a vector
+    // of floats with the lanes' own rows picked by the caller.
+    //
+    // Inside a piece: the rising part below the break point, the falling
+    // part above it (below is a bool, or a lane mask).
+    template <typename T, typename B>
+    T inside(T x, B below) const {
+        const T t = (2.0f * x - f) / (below ? c : one_c);
+        return g * (below ? 1.0f + t : 1.0f - t);
+    }
+    // The crossing rows.
     template <typename T>
     T across_wrap_and_break(T x) const {   // row 2
         return g * (one_minus_inv_f + one_f * (2.0f * x + 1.0f - f) / one_c_f);
