@@ -613,14 +613,7 @@ void sine_blocks(zpm::Oscillator& o, float* buffer, int n) {
     const float g = o.gain;
     BlockPhases phases(phase, step);
     blocks<C>(buffer, n, [&](Vec) __attribute__((always_inline)) {
-        const UVec ph = phases.take();
-        // A quarter cycle ahead and mirrored, as the scalar unit does it.
-        UVec u = ph + 0x40000000u;
-        u = reinterpret_cast<UVec>(select(reinterpret_cast<Mask>(u) < 0, reinterpret_cast<Vec>(~u),
-                                          reinterpret_cast<Vec>(u)));
-        const Vec v = reinterpret_cast<Vec>((u >> 8) | 0x3F800000u);
-        const Vec x = zpm::kOscPi * v - zpm::kOscThreeHalfPi;
-        return g * zpm::sine_poly(x);
+        return g * zpm::sine_of_phase<Vec>(phases.take());
     });
     o.phase = phase + static_cast<uint32_t>(n) * step;
 }

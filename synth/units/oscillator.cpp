@@ -121,14 +121,9 @@ void sine(Oscillator& o, float* buffer, int n) {
     const uint32_t step = o.phase_step;
     const float g = o.gain;
     run<C>(buffer, n, [&](int, float) {
-        // A quarter cycle ahead and mirrored, the phase's top bits give a
-        // float in [1, 2) that maps linearly onto [-pi/2, pi/2).
-        uint32_t u = phase + 0x40000000u;
-        if (u & 0x80000000u) u = ~u;
-        const float v = std::bit_cast<float>((u >> 8) | 0x3F800000u);
-        const float x = kOscPi * v - kOscThreeHalfPi;
+        const float w = g * sine_of_phase<float>(phase);
         phase += step;
-        return g * sine_poly(x);
+        return w;
     });
     o.phase = phase;
 }

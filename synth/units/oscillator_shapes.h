@@ -11,6 +11,7 @@
 // point and are rare, one or two per cycle.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
 #include "synth/numerics.h"
@@ -34,6 +35,17 @@ inline T sine_poly(T x) {
     const T x5 = x3 * x2;
     const T x7 = x5 * x2;
     return x + a * x3 + b * x5 + d * x7;
+}
+
+// The Sin waveform at a phase, before its gain: a quarter cycle ahead and
+// mirrored, the phase's top bits give a float in [1, 2) that maps linearly
+// onto [-pi/2, pi/2). F and U are float and uint32_t, or vectors of them.
+template <typename F, typename U>
+inline F sine_of_phase(U phase) {
+    U u = phase + 0x40000000u;
+    u = (u & 0x80000000u) ? ~u : u;
+    const F v = std::bit_cast<F>((u >> 8) | 0x3F800000u);
+    return sine_poly(kOscPi * v - kOscThreeHalfPi);
 }
 
 // fast_sin's folding of r in [0, 2 pi) into [-pi/2, pi/2], where the
