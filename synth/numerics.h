@@ -23,10 +23,13 @@ inline constexpr float kEpsilon = 3.814697265625e-06f;  // 2^-18
 inline int32_t to_int(float x) { return _mm_cvtss_si32(_mm_set_ss(x)); }
 
 // The top 23 bits of a 32-bit phase as a fraction in [0, 1): they become the
-// mantissa of a float in [1, 2), from which 1 is taken.
-inline float phase_fraction(uint32_t phase) {
-    return std::bit_cast<float>((phase >> 9) | 0x3F800000u) - 1.0f;
+// mantissa of a float in [1, 2), from which 1 is taken. F and U are float
+// and uint32_t, or the lanes' vectors of them.
+template <typename F, typename U>
+inline F phase_fraction_of(U phase) {
+    return std::bit_cast<F>((phase >> 9) | 0x3F800000u) - 1.0f;
 }
+inline float phase_fraction(uint32_t phase) { return phase_fraction_of<float>(phase); }
 
 inline constexpr float kTwoPi = 6.2831855f;   // 2 pi as the nearest float
 

@@ -478,9 +478,7 @@ constexpr UVec kIota = {0, 1, 2, 3, 4, 5, 6, 7};
 static_assert(zpm::kLanes == 8, "kIota lists the lanes");
 
 // The top 23 bits of each phase as a fraction in [0, 1), as phase_fraction.
-[[gnu::always_inline]] inline Vec fraction(UVec phase) {
-    return reinterpret_cast<Vec>((phase >> 9) | 0x3F800000u) - 1.0f;
-}
+[[gnu::always_inline]] inline Vec fraction(UVec phase) { return zpm::phase_fraction_of<Vec>(phase); }
 
 // Set where the row code names a crossing row.
 [[gnu::always_inline]] inline Mask crossing(Mask code) {
@@ -766,8 +764,7 @@ void noise_groups(zpm::NoiseLanes* o, float* const* out, int n) {
     run_rows<G>(out, out, n, [&](Vec* v) __attribute__((always_inline)) {
         for (int g = 0; g < G; ++g) {
             seed[g] = zpm::noise_step(seed[g]);
-            const Vec r = 2.0f * fraction(seed[g]) - 1.0f;
-            v[g] = zpm::noise_filter_step(r, F[g], q[g], gain[g], low[g], band[g]);
+            v[g] = zpm::noise_filter_step(zpm::noise_white<Vec>(seed[g]), F[g], q[g], gain[g], low[g], band[g]);
         }
     });
     for (int g = 0; g < G; ++g) {

@@ -137,8 +137,7 @@ void noise(Oscillator& o, float* buffer, int n) {
     const float F = o.noise_freq, q = o.noise_damp, g = o.gain;
     run<C>(buffer, n, [&](int, float) {
         seed = noise_step(seed);
-        const float r = 2.0f * phase_fraction(seed) - 1.0f;
-        return noise_filter_step(r, F, q, g, low, band);
+        return noise_filter_step(noise_white<float>(seed), F, q, g, low, band);
     });
     o.noise_seed = seed;
     o.noise_low = low;

@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include "synth/engine_counts.h"
+#include "synth/numerics.h"
 #include "synth/rate_constants.h"
 
 namespace zpm {
@@ -48,6 +49,13 @@ void osc_update_pitch(Oscillator& osc, const RateConstants& rc);
 // Works on the voice's mono buffer in place; aux_a and aux_b are the
 // interleaved stereo auxiliary buses, read by modes 6 and 7 only.
 void osc_render(Oscillator& osc, float* buffer, int n, const float* aux_a, const float* aux_b);
+
+// White noise in [-1, 1) from the generator's state (F and U float and
+// uint32_t, or vectors of them).
+template <typename F, typename U>
+inline F noise_white(U seed) {
+    return 2.0f * phase_fraction_of<F>(seed) - 1.0f;
+}
 
 // The noise waveform's colour filter, one sample of white noise r, written
 // once for the unit and the lanes (T float or a vector of floats): a
