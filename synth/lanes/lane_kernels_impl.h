@@ -709,15 +709,13 @@ void fm_blocks(zpm::Oscillator& o, float* buffer, int n) {
     const Vec a = magnitude(v);
     const Vec a2 = a * a;
     const Vec a4 = a2 * a2;
-    const Vec den2 = in_double(a2, [](Wide w) { return zpm::kAtanDen2 * w; });
+    const auto wide = [](Vec x, auto op) __attribute__((always_inline)) { return in_double(x, op); };
     // Between 1 and 2: the reflection.
-    const Vec inner_num = a * in_double(a2, [](Wide w) { return w + zpm::kAtanNumInner; });
-    const Vec inner_den = in_double(a4 + den2, [](Wide w) { return w + zpm::kAtanDen4; });
-    const Vec r = zpm::kAtanHalfPi - inner_num / inner_den;
+    const Vec r = zpm::atan_reflected(a, a2, a4, wide);
     const Vec inner = select(v < 0.0f, reinterpret_cast<Vec>(reinterpret_cast<Mask>(r) ^ kSign), r);
     // Everywhere else the rational form, a signed 0 once its quartic overflows.
-    const Vec outer_num = v * (1.0f + in_double(a2, [](Wide w) { return zpm::kAtanNumOuter * w; }));
-    const Vec outer_den = (1.0f + den2) + in_double(a4, [](Wide w) { return zpm::kAtanDen4 * w; });
+    Vec outer_num, outer_den;
+    zpm::atan_rational(v, a2, a4, wide, outer_num, outer_den);
     const Vec zero = reinterpret_cast<Vec>(reinterpret_cast<Mask>(v) & kSign);
     const Vec outer = select(outer_den > std::numeric_limits<float>::max(), zero, outer_num / outer_den);
     return select((a >= 1.0f) & (a < 2.0f), inner, outer);

@@ -23,17 +23,16 @@ constexpr int kCrushXorShift = 9;
 // uses the arctangent's reflection; everywhere else the plain rational form,
 // which from 2 on falls back towards 0 and so folds loud signals.
 inline float fast_atan_inline(float v) {
+    const auto in_double = [](float x, auto op) { return static_cast<float>(op(static_cast<double>(x))); };
     const float a = std::fabs(v);
     const float a2 = a * a;
     const float a4 = a2 * a2;
     if (a >= 1.0f && a < 2.0f) {
-        const float num = a * static_cast<float>(a2 + kAtanNumInner);
-        const float den = static_cast<float>((a4 + static_cast<float>(kAtanDen2 * a2)) + kAtanDen4);
-        const float r = kAtanHalfPi - num / den;
+        const float r = atan_reflected(a, a2, a4, in_double);
         return v < 0.0f ? -r : r;
     }
-    const float num = v * (1.0f + static_cast<float>(kAtanNumOuter * a2));
-    const float den = (1.0f + static_cast<float>(kAtanDen2 * a2)) + static_cast<float>(kAtanDen4 * a4);
+    float num, den;
+    atan_rational(v, a2, a4, in_double, num, den);
     // From about 4e9 on the quartic overflows and the form gives its limit,
     // a signed 0 (it falls as 7.4 / v); from about 9e12 on the numerator
     // overflows as well, and infinity over infinity would be NaN.

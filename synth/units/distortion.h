@@ -54,4 +54,26 @@ inline constexpr double kAtanDen2 = 0.76443945;
 inline constexpr double kAtanDen4 = 0.05831938;
 inline constexpr float kAtanHalfPi = 1.57079632679490f;   // pi/2 as a float
 
+// fast_atan's two forms, written once for one value and for the lanes: F is
+// float or a vector of floats, and in_double(x, op) applies op to x in
+// double and rounds the result to float (each lane on its own). a is |v|,
+// a2 and a4 its square and fourth power.
+//
+// Between 1 and 2: the reflection, before the sign of v is given to it.
+template <typename F, typename InDouble>
+inline F atan_reflected(F a, F a2, F a4, InDouble in_double) {
+    const F num = a * in_double(a2, [](auto w) { return w + kAtanNumInner; });
+    const F den2 = in_double(a2, [](auto w) { return kAtanDen2 * w; });
+    const F den = in_double(a4 + den2, [](auto w) { return w + kAtanDen4; });
+    return kAtanHalfPi - num / den;
+}
+// Everywhere else the rational form's numerator and denominator (which
+// overflows from about 4e9 on).
+template <typename F, typename InDouble>
+inline void atan_rational(F v, F a2, F a4, InDouble in_double, F& num, F& den) {
+    num = v * (1.0f + in_double(a2, [](auto w) { return kAtanNumOuter * w; }));
+    den = (1.0f + in_double(a2, [](auto w) { return kAtanDen2 * w; })) +
+          in_double(a4, [](auto w) { return kAtanDen4 * w; });
+}
+
 }  // namespace zpm
