@@ -25,6 +25,7 @@ test test-sanitize: DEPS = build test web
 web: DEPS = build web
 bench: DEPS = build test bench
 fuzz: DEPS = build test fuzz
+deb: DEPS = build test deb
 
 deps:
 	@sh tools/install-deps.sh $(DEPS)
@@ -103,3 +104,10 @@ test-sanitize: deps
 		ZPM_SOURCE_DIR=$(CURDIR) ZPM_BINARY_DIR=$(CURDIR)/$(TSAN_BUILD) TSAN_OPTIONS=halt_on_error=1 \
 			$$bin --gtest_brief=1 || exit 1; \
 	done
+
+# The Debian packages, with the test suite run during the build (set
+# DEB_BUILD_OPTIONS=nocheck to leave it out); they land in the parent folder.
+.PHONY: deb
+
+deb: deps
+	@dpkg-buildpackage -us -uc -b
