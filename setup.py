@@ -17,6 +17,9 @@
 #                         source tree); objects whose source and headers are
 #                         unchanged are kept from the last build
 #   ZPM_BUILD_JOBS        compiler processes at once (default: all cores)
+#   ZPM_PYTHON_DEBUG_INFO 1: keep the debug information Python's own flags ask
+#                         for (a distribution's package splits it off);
+#                         otherwise -g0, which makes the build much quicker
 import os
 import re
 import sys
@@ -40,7 +43,6 @@ PROGRAM_SOURCE = re.compile(r"(.*_main\.cpp|io/program\.cpp)$")
 COMMON_FLAGS = [
     "-std=c++20",
     "-O2",
-    "-g0",              # Python's own flags ask for debug information
     "-UNDEBUG",         # the native build keeps its assertions
     "-ffp-contract=off",
     "-fno-fast-math",
@@ -69,6 +71,12 @@ def engine_sources():
             if not PROGRAM_SOURCE.match(source):
                 sources.append(source)
     return sources
+
+
+def debug_flags():
+    """-g0 unless ZPM_PYTHON_DEBUG_INFO=1. Debug information never changes
+    the code the compiler makes, so the samples are the same either way."""
+    return [] if os.environ.get("ZPM_PYTHON_DEBUG_INFO") == "1" else ["-g0"]
 
 
 def per_file_flags(source):
@@ -171,7 +179,7 @@ extension = Extension(
     sources=["python/zpm/_zpm.cpp"] + engine_sources(),
     include_dirs=[".", "include", __import__("pybind11").get_include()],
     define_macros=[("ZPM_LIBRARY_VERSION", '"%s"' % version)],
-    extra_compile_args=COMMON_FLAGS,
+    extra_compile_args=COMMON_FLAGS + debug_flags(),
     extra_link_args=["-Wl,--exclude-libs,ALL", "-pthread"],
     language="c++",
 )
