@@ -26,7 +26,9 @@ void zpm_type_find(GstTypeFind* tf, gpointer caps) {
         return;
     if (length > 0 && length <= kMaxProbeBytes) {
         if (const guint8* whole = gst_type_find_peek(tf, 0, static_cast<guint>(length))) {
-            zpm_song* song = zpm_song_open_memory(whole, length, kProbeRate, 0, nullptr, nullptr, 0);
+            // As the element opens it: an older module is a song it plays.
+            zpm_song* song = zpm_song_open_memory_ex(whole, length, kProbeRate, 0, ZPM_OPEN_CONVERT_OLDER, nullptr,
+                                                     nullptr, 0);
             const bool opens = song != nullptr;
             zpm_song_close(song);
             gst_type_find_suggest(tf, opens ? GST_TYPE_FIND_MAXIMUM : GST_TYPE_FIND_POSSIBLE,

@@ -188,8 +188,10 @@ gboolean open_song(GstZpmDec* dec) {
     const void* data = g_bytes_get_data(dec->file, &size);
     int status = ZPM_OK;
     char reason[kReasonBytes] = "";
-    zpm_song* song = zpm_song_open_memory(data, size, GST_AUDIO_INFO_RATE(&info), seed, &status, reason,
-                                          sizeof reason);
+    // Modules of older synthesizer versions play converted, as in every other
+    // player of ours.
+    zpm_song* song = zpm_song_open_memory_ex(data, size, GST_AUDIO_INFO_RATE(&info), seed, ZPM_OPEN_CONVERT_OLDER,
+                                             &status, reason, sizeof reason);
     if (song == nullptr) {
         post_load_error(dec, status, reason);
         return FALSE;

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "old_module.h"
 #include "support/song_builder.h"
 
 namespace {
@@ -64,6 +65,13 @@ fs::path scratch_file(const std::string& name, const Bytes& bytes) {
 // One second of a note, then the tail: about four seconds of audio.
 Bytes short_song() { return zpm::test::one_note_song(960, 64); }
 
+// A module of an older version of the synthesizer's sound bank, which only
+// opens converted.
+Bytes older_song() {
+    const zpm::test::FullPatch patch{zpm::test::simple_patch().params, {{0, 96, 37}}};
+    return zpm::test::old_module(zpm::test::OldModuleSpec(5, {patch, patch}).programs({0, 1}));
+}
+
 struct Format {
     const char* name;       // GStreamer's name of the sample format
     size_t sample_bytes;
@@ -84,7 +92,8 @@ struct RenderSpec {
 Bytes library_render(const Bytes& song, const RenderSpec& spec) {
     int status = 0;
     char reason[256];
-    zpm_song* s = zpm_song_open_memory(song.data(), song.size(), spec.rate, spec.seed, &status, reason, sizeof reason);
+    zpm_song* s = zpm_song_open_memory_ex(song.data(), song.size(), spec.rate, spec.seed, ZPM_OPEN_CONVERT_OLDER,
+                                          &status, reason, sizeof reason);
     EXPECT_NE(s, nullptr) << reason;
     if (s == nullptr) return {};
     zpm_song_set_repeat(s, spec.loops);
@@ -666,6 +675,7 @@ INSTANTIATE_TEST_SUITE_P(
     Inputs, GstZpmTypeFinder,
     testing::Values(TypeCase{"song_that_opens", read_file(demo_path()), GST_TYPE_FIND_MAXIMUM},
                     TypeCase{"damaged_song_with_a_sane_header", truncated_demo(), GST_TYPE_FIND_POSSIBLE},
+                    TypeCase{"older_module", older_song(), GST_TYPE_FIND_MAXIMUM},
                     TypeCase{"zeros", Bytes(4096, 0), GstTypeFindProbability(0)},
                     TypeCase{"shorter_than_a_header", Bytes{0xE0, 0x01, 0, 0, 0, 0}, GstTypeFindProbability(0)},
                     TypeCase{"wav_file", wav_header(), GstTypeFindProbability(0)}),
@@ -693,6 +703,19 @@ TEST_F(GstZpmdec, decodebin_finds_the_type_and_plays_with_zpmdec) {
     EXPECT_TRUE(bin_holds(p.get(), "zpmdec"));
     p.play();
     const Bytes expected = library_render(song, spec);
+    EXPECT_TRUE(p.pull(expected.size()) == expected);
+}
+
+TEST_F(GstZpmdec, decodebin_plays_an_older_module_converted) {
+    const Bytes song = older_song();
+    ASSERT_EQ(zpm_song_open_memory(song.data(), song.size(), 44100, 0, nullptr, nullptr, 0), nullptr);
+    const fs::path path = scratch_file("older.zpm", song);
+    const RenderSpec spec{kF32, 44100};
+    Pipeline p(decoder_pipeline(path, spec, "decodebin"));
+    ASSERT_TRUE(p.pause()) << p.error_text();
+    p.play();
+    const Bytes expected = library_render(song, spec);
+    ASSERT_FALSE(expected.empty());
     EXPECT_TRUE(p.pull(expected.size()) == expected);
 }
 
