@@ -35,9 +35,9 @@ struct Outcome {
     std::string out;
 };
 
-Outcome run(const std::string& args) {
-    const std::string cmd = std::string(std::getenv("ZPMPLAY")) + " " + args + " 2>/dev/null";
-    FILE* f = popen(cmd.c_str(), "r");
+// A shell command's exit code and what it wrote to standard output.
+Outcome shell(const std::string& command) {
+    FILE* f = popen(command.c_str(), "r");
     std::string out;
     char buf[4096];
     size_t n;
@@ -46,15 +46,11 @@ Outcome run(const std::string& args) {
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
 }
 
+Outcome run(const std::string& args) { return shell(std::string(std::getenv("ZPMPLAY")) + " " + args + " 2>/dev/null"); }
+
 // A program's standard output and error together.
 Outcome run_program(const std::string& program, const std::string& args) {
-    FILE* f = popen((program + " " + args + " 2>&1").c_str(), "r");
-    std::string out;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-    const int status = pclose(f);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+    return shell(program + " " + args + " 2>&1");
 }
 
 // Command lines that cannot be parsed are named after the program (and
@@ -489,14 +485,9 @@ TEST_F(Zpmplay, EndlessInputsAreRefusedAtOnce) {
 #ifdef ZPMTOOL_EXE
 // zpmtool's standard output for args; it must succeed.
 std::string tool(const std::string& args) {
-    const std::string cmd = std::string(ZPMTOOL_EXE) + " " + args + " 2>/dev/null";
-    FILE* f = popen(cmd.c_str(), "r");
-    std::string out;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
-    EXPECT_EQ(pclose(f), 0) << args;
-    return out;
+    const Outcome r = shell(std::string(ZPMTOOL_EXE) + " " + args + " 2>/dev/null");
+    EXPECT_EQ(r.code, 0) << args;
+    return r.out;
 }
 
 // "Notes" are struck notes in zpmplay info, zpmtool dump and zpmtool build:
