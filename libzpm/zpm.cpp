@@ -10,6 +10,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "audio/pcm16.h"
@@ -39,14 +40,16 @@ void set_status(int* status, int value) {
     if (status) *status = value;
 }
 
-void set_reason(char* reason, size_t reason_size, const std::string& text) {
+// A view, so that a literal reason costs no allocation: the messages of the
+// error paths must not throw themselves (out of memory included).
+void set_reason(char* reason, size_t reason_size, std::string_view text) {
     if (reason == nullptr || reason_size == 0) return;
     const size_t n = std::min(text.size(), reason_size - 1);
     std::memcpy(reason, text.data(), n);
     reason[n] = '\0';
 }
 
-zpm_song* fail(int* status, char* reason, size_t reason_size, int code, const std::string& why) {
+zpm_song* fail(int* status, char* reason, size_t reason_size, int code, std::string_view why) {
     set_status(status, code);
     set_reason(reason, reason_size, why);
     return nullptr;
