@@ -60,17 +60,11 @@ int64_t current_pass_end_frames(const SongPlayer& p) {
     return std::max<int64_t>(0, pass_end_frames(p, 0) - p.pass_start_frame);
 }
 
-void begin_pass(SongPlayer& p, int32_t start_ms) {
+// A pass that begins at a millisecond of the song, or (start_frame >= 0)
+// at a frame of the output.
+void begin_pass(SongPlayer& p, int32_t start_ms, int64_t start_frame = -1) {
     p.pass_start_ms = start_ms;
-    p.pass_start_frame = -1;
-    p.pass_frames = 0;
-    p.pass_end_frames = current_pass_end_frames(p);
-    p.silent_frames = 0;
-}
-
-void begin_pass_at_frame(SongPlayer& p, int64_t frame) {
-    p.pass_start_ms = 0;
-    p.pass_start_frame = frame;
+    p.pass_start_frame = start_frame;
     p.pass_frames = 0;
     p.pass_end_frames = current_pass_end_frames(p);
     p.silent_frames = 0;
@@ -383,9 +377,6 @@ void player_get_main_vu(const SongPlayer& p, float* left, float* right) {
 
 namespace {
 
-// Renders up to frames, ticking the sequencer at its frames and starting the
-// next pass at the song's end; with stop_at_end it stops where the song is
-// over. Returns the frames written. The caller holds the lock.
 // Adds n frames just rendered to the silent run; returns the frames the
 // song keeps of them: all, unless (with may_end) the silence cut ends the
 // song within them, after the frame that completes the run.
@@ -405,6 +396,9 @@ int32_t count_silent_run(SongPlayer& p, const float* frames, int32_t n, bool may
     return kept;
 }
 
+// Renders up to frames, ticking the sequencer at its frames and starting the
+// next pass at the song's end; with stop_at_end it stops where the song is
+// over. Returns the frames written. The caller holds the lock.
 int32_t render_locked(SongPlayer& p, float* buffer, int32_t frames, bool stop_at_end) {
     // Offline, the silence cut ends the output at the frame that completes
     // the silent run; live, the run is counted over each whole request.
@@ -459,14 +453,7 @@ int32_t render_locked(SongPlayer& p, float* buffer, int32_t frames, bool stop_at
         }
         if (p.fade_volume <= 0.0f) stop_locked(p);
     }
-    if (p.cut_silent_tail && !count_silence) {
-        int64_t silent = p.silent_frames;
-        for (int32_t i = 0; i < done; ++i) {
-            const bool quiet = std::fabs(buffer[2 * i]) < kSilenceLevel && std::fabs(buffer[2 * i + 1]) < kSilenceLevel;
-            silent = quiet ? silent + 1 : 0;
-        }
-        p.silent_frames = silent;
-    }
+    if (p.cut_silent_tail && !count_silence) count_silent_run(p, buffer, done, false);
     publish(p);
     return done;
 }
@@ -555,7 +542,7 @@ bool player_seek_frames(SongPlayer& p, int64_t frame) {
     p.repeat = timeline_repeat(p);
     if (frame < song_pass_frames(p)) {
         play_locked(p, static_cast<double>(frame));
-        begin_pass_at_frame(p, p.timeline_frames);
+        begin_pass(p, 0, p.timeline_frames);
         publish(p);
         return true;
     }

@@ -164,15 +164,13 @@ struct ChainKernels {
 const ChainKernels kChainPlain{dc_one_by_one, boost_one_by_one, mod_delay_insert, dist_plain};
 const ChainKernels kChainLanes{dc_together, boost_together, chorus_lanes, dist_lanes};
 
-namespace {
-
 // The chain cut where the DC blockers and the bass boosts sit: the first
 // blocker follows the receives, the compressor and the boost follow it; the
 // second blocker follows the distortion on both routes, with the chorus
 // before the distortion or after the second blocker. Each channel's units
 // run in that order whichever table runs them.
-void channel_chain(const ChainKernels& kern, SynthChannel* const* channels, const ChannelBuses* buses, int count,
-                   const RateConstants& rc, int n) {
+void channel_effects_together(SynthChannel* const* channels, const ChannelBuses* buses, int count,
+                              const RateConstants& rc, int n, const ChainKernels& kern) {
     for (int k = 0; k < count; ++k) {
         const SynthChannel& ch = *channels[k];
         float* const buf = buses[k].channel_buffer;
@@ -195,16 +193,9 @@ void channel_chain(const ChainKernels& kern, SynthChannel* const* channels, cons
     }
 }
 
-}  // namespace
-
 void channel_effects(SynthChannel& ch, const RateConstants& rc, const ChannelBuses& b, int n) {
     SynthChannel* const one = &ch;
-    channel_chain(kChainPlain, &one, &b, 1, rc, n);
-}
-
-void channel_effects_together(SynthChannel* const* channels, const ChannelBuses* buses, int count,
-                              const RateConstants& rc, int n, const ChainKernels& kern) {
-    channel_chain(kern, channels, buses, count, rc, n);
+    channel_effects_together(&one, &b, 1, rc, n, kChainPlain);
 }
 
 void channel_sends(const ChannelSends& ch, const ChannelBuses& b, int n) {

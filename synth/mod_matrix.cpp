@@ -10,7 +10,6 @@
 
 namespace zpm {
 
-// Value of a modulation source, read from the source voice as it stands.
 float mod_source(const SynthInstance& s, int channel, int voice, uint8_t source) {
     const SynthVoice& v = s.voices[voice];
     switch (source) {
@@ -26,12 +25,11 @@ float mod_source(const SynthInstance& s, int channel, int voice, uint8_t source)
     }
 }
 
+namespace {
+
 // The values of the sources in the set (bit k: source k) for one voice, as
 // mod_source gives them, at the source's byte (all notes at kModNote).
 // Only those: a channel's last voice may belong to another thread's part
-
-namespace {
-
 // when its moving sources do not reach the channel.
 void read_sources(const SynthInstance& s, int channel, int voice, uint32_t set, float values[kModNote + 1]) {
     for (; set != 0; set &= set - 1) {
@@ -52,11 +50,8 @@ bool same_bits(const float* a, const float* b, uint32_t set) {
     return true;
 }
 
-// Adds one modulation entry and clamps at once to 0..128: a result with the
-
 }  // namespace
 
-// sign bit set (including -0.0) becomes +0.0.
 void add_mod(float& target, float source_value, float factor) {
     const float x = target + source_value * factor;
     // Without branches: the sign bit turns every bit off, and 128 < x
