@@ -36,9 +36,6 @@ ROOT = Path(__file__).resolve().parent
 # The layers below the C API, as the native library links them. Globbed, so
 # that new files are picked up.
 ENGINE_FOLDERS = ("io", "format", "synth", "player", "libzpm")
-# Programs' entry points, and what only the command-line programs share
-# (io/program.cpp: CLI11 and the version line), never belong to the library.
-PROGRAM_SOURCE = re.compile(r"(.*_main\.cpp|io/program\.cpp)$")
 
 COMMON_FLAGS = [
     "-std=c++20",
@@ -67,9 +64,7 @@ def engine_sources():
     sources = []
     for folder in ENGINE_FOLDERS:
         for path in sorted((ROOT / folder).rglob("*.cpp")):
-            source = path.relative_to(ROOT).as_posix()
-            if not PROGRAM_SOURCE.match(source):
-                sources.append(source)
+            sources.append(path.relative_to(ROOT).as_posix())
     return sources
 
 

@@ -540,10 +540,10 @@ gboolean src_query(GstPad* pad, GstObject* parent, GstQuery* query) {
         GST_OBJECT_LOCK(dec);
         const gint rate = dec->rate;
         const gint64 frames = total_frames(dec);
-        const GstClockTime duration = total_duration(dec);
         GST_OBJECT_UNLOCK(dec);
         if (rate == 0)
             return FALSE;
+        const GstClockTime duration = frames >= 0 ? frames_to_time(guint64(frames), rate) : GST_CLOCK_TIME_NONE;
         if (format == GST_FORMAT_TIME) {
             gst_query_set_duration(query, format, gint64(duration));
         } else if (format == GST_FORMAT_DEFAULT) {

@@ -92,24 +92,18 @@ static char *title_of(const demux_t *demux) {
     return title;
 }
 
-/* The whole file into memory, up to the limit. */
-static uint8_t *read_whole(demux_t *demux, size_t *size) {
+/* The whole file into memory, up to the limit: a block the caller releases,
+ * or NULL. */
+static block_t *read_whole(demux_t *demux) {
     uint64_t declared = 0;
     if (vlc_stream_GetSize(demux->s, &declared) != VLC_SUCCESS || declared > ZPM_MAX_FILE_BYTES)
         declared = ZPM_MAX_FILE_BYTES;
     block_t *all = vlc_stream_Block(demux->s, (size_t)declared + 1);
-    if (all == NULL || all->i_buffer > ZPM_MAX_FILE_BYTES) {
-        if (all != NULL)
-            block_Release(all);
+    if (all != NULL && all->i_buffer > ZPM_MAX_FILE_BYTES) {
+        block_Release(all);
         return NULL;
     }
-    uint8_t *bytes = malloc(all->i_buffer > 0 ? all->i_buffer : 1);
-    if (bytes != NULL) {
-        memcpy(bytes, all->p_buffer, all->i_buffer);
-        *size = all->i_buffer;
-    }
-    block_Release(all);
-    return bytes;
+    return all;
 }
 
 /* The library's reason goes to the log and, for a file that is a song by
@@ -125,17 +119,16 @@ static void report_load_failure(demux_t *demux, bool named, int status, const ch
 }
 
 static zpm_song *open_song(demux_t *demux, bool named) {
-    size_t size = 0;
-    uint8_t *bytes = read_whole(demux, &size);
-    if (bytes == NULL) {
+    block_t *file = read_whole(demux);
+    if (file == NULL) {
         report_load_failure(demux, named, ZPM_NOT_LOADED, "the file cannot be read, or it is too large");
         return NULL;
     }
     int status = ZPM_OK;
     char reason[ZPM_REASON_BYTES] = "";
-    zpm_song *song = zpm_song_open_memory_ex(bytes, size, ZPM_RATE, ZPM_SEED, ZPM_OPEN_CONVERT_OLDER, &status, reason,
-                                             sizeof reason);
-    free(bytes);
+    zpm_song *song = zpm_song_open_memory_ex(file->p_buffer, file->i_buffer, ZPM_RATE, ZPM_SEED, ZPM_OPEN_CONVERT_OLDER,
+                                             &status, reason, sizeof reason);
+    block_Release(file);
     if (song == NULL)
         report_load_failure(demux, named, status, reason);
     return song;

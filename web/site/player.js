@@ -5,7 +5,7 @@
 // this site), plays it through an AudioWorklet that runs the engine, and
 // shows time, position and meters in the desktop player's look.
 // window.zpmPlayer reports its state for tests and embedding pages.
-import { createZpm } from './zpm.js';
+import { createZpm, invalidArgument } from './zpm.js';
 
 const SEEK_STEP_MS = 5000;
 const VOLUME_STEP = 5;
@@ -247,11 +247,7 @@ function stop() {
 
 function seek(ms) {
     // NaN and Infinity have no place in the song; the position stays a number.
-    if (!Number.isFinite(Number(ms))) {
-        const error = new Error(`seek: ${ms} is not a finite number of milliseconds`);
-        error.status = 'invalid_argument';
-        throw error;
-    }
+    if (!Number.isFinite(Number(ms))) throw invalidArgument(`seek: ${ms} is not a finite number of milliseconds`);
     if (player.state === 'empty') return;
     const target = Math.max(0, Math.min(player.lengthMs, Math.round(ms)));
     player.positionMs = target;

@@ -21,7 +21,7 @@ function statusError(engine, status, reason) {
     return error;
 }
 
-function invalidArgument(message) {
+export function invalidArgument(message) {
     const error = new Error(message);
     error.status = 'invalid_argument';
     return error;
