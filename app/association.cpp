@@ -21,7 +21,10 @@ QString absolute_env_dir(const char* name, const QString& fallback) {
 }
 
 // Each file on its own: a failure leaves that file alone and goes on.
+// True when the file changed: one that already holds the bytes is not
+// written again, so a start that changes nothing runs no cache update.
 bool write_bytes(const QString& path, const QByteArray& bytes) {
+    if (QFile current(path); current.open(QIODevice::ReadOnly) && current.readAll() == bytes) return false;
     if (!QDir().mkpath(QFileInfo(path).absolutePath())) return false;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) return false;
@@ -274,7 +277,7 @@ void app_register_association(const XdgDirs& dirs, const QString& program_path, 
         // A list that exists but cannot be read is left alone rather than
         // replaced; one that already says what we would write is not touched.
         const QByteArray updated = mimeapps_with_default(existing, kMimeType, kUserDesktopId);
-        if (readable && (updated != existing || !current.exists())) write_bytes(mimeapps_path, updated);
+        if (readable) write_bytes(mimeapps_path, updated);
     }
     if (!changed) return;
     run_tool("update-mime-database", {mime_dir}, update);

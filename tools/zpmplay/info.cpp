@@ -42,7 +42,7 @@ int describe(const std::string& path, nlohmann::json& j, bool quiet) {
     }
     if (src.converted_from >= 0) {
         j["converted_from_version"] = src.converted_from;
-        if (!quiet) std::fprintf(stderr, "zpmplay: %s: %s\n", path.c_str(), conversion_note(src).c_str());
+        if (!quiet) std::fprintf(stderr, "zpmplay: %s: %s\n", path.c_str(), conversion_note(src.converted_from).c_str());
     }
     zpm_song_info info;
     zpm_song_get_info(song, &info);

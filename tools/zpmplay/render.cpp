@@ -489,7 +489,7 @@ int render_main(int argc, char** argv) {
     if (!sf_format_check(&check))
         return usage(std::string("this system's libsndfile cannot write ") + s.container->title);
 
-    if (src.converted_from >= 0 && !quiet) std::fprintf(stderr, "zpmplay: %s: %s\n", path.c_str(), conversion_note(src).c_str());
+    if (src.converted_from >= 0 && !quiet) std::fprintf(stderr, "zpmplay: %s: %s\n", path.c_str(), conversion_note(src.converted_from).c_str());
     if (rate_from_container && verbose)
         std::fprintf(stderr, "zpmplay render: %s takes %d Hz only: rendering at %d Hz\n", s.container->title, s.rate, s.rate);
     s.progress = !quiet && isatty(STDERR_FILENO);

@@ -7,7 +7,9 @@
 #include <chrono>
 #include <cstring>
 
+#include "tools/zpmplay/commands.h"
 #include "tools/zpmplay/exit_codes.h"
+#include "tools/zpmplay/song_source.h"
 
 namespace zpm::tools {
 
@@ -23,9 +25,6 @@ std::string wav_name(const std::string& path) {
 }
 
 constexpr size_t kReasonSize = 512;
-
-// How a load failed, in the words zpmplay has always printed.
-const char* load_status_name(int status) { return status == ZPM_LOAD_FAULT ? "load_fault" : "not_loaded"; }
 
 // Live playback draws its sample-and-hold values afresh each time, as a
 // player does; only renders to a file are reproducible by their seed.
@@ -146,8 +145,7 @@ void PlaybackSession::load() {
         zpm_song_info info;
         zpm_song_get_info(song, &info);
         if (info.converted && !options_.quiet)
-            say_("zpmplay: " + path + ": a module of the older sound-bank version " +
-                 std::to_string(info.converted_from) + ", converted in memory (conzpm writes the converted file)");
+            say_("zpmplay: " + path + ": " + conversion_note(info.converted_from));
         // The song is over once its tail has stayed silent for half a
         // second, as a listener hears it.
         zpm_song_set_silence_cut(song, 1);
@@ -157,8 +155,8 @@ void PlaybackSession::load() {
         output_.open(render, this);
     }
     if (song == nullptr) {
-        say_("zpmplay: " + path + ": " + reason + " (" + load_status_name(status) + ")");
-        exit_code_ = first_failure(exit_code_, status == ZPM_LOAD_FAULT ? kExitLoadFault : kExitNotLoaded);
+        say_("zpmplay: " + path + ": " + reason + " (" + load_result_text(status) + ")");
+        exit_code_ = first_failure(exit_code_, exit_code_of(status));
         // Looping over a list in which nothing loads would never end.
         if (++failed_in_a_row_ >= count()) {
             finish(SessionState::ended);

@@ -52,8 +52,8 @@ zpm_song* reopen_song(const SongSource& src, int32_t rate, uint32_t seed) {
     return open_bytes(src.bytes, rate, seed, status, reason);
 }
 
-std::string conversion_note(const SongSource& src) {
-    return "a module of the older sound-bank version " + std::to_string(src.converted_from) +
+std::string conversion_note(int converted_from) {
+    return "a module of the older sound-bank version " + std::to_string(converted_from) +
            ", converted in memory (conzpm writes the converted file)";
 }
 

@@ -28,8 +28,9 @@ zpm_song* open_song(const std::string& path, int32_t rate, uint32_t seed, SongSo
 // Opens the same bytes again (a stem, a second pass).
 zpm_song* reopen_song(const SongSource& src, int32_t rate, uint32_t seed);
 
-// "an older module (version 3), converted in memory": what zpmplay says.
-std::string conversion_note(const SongSource& src);
+// What zpmplay says of a module of the older sound-bank version it was
+// converted from, in memory.
+std::string conversion_note(int converted_from);
 
 // Start positions as people write them: milliseconds ("90000"), or minutes
 // and seconds ("1:30", "1:30.5"). False for anything else.
