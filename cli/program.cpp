@@ -50,8 +50,8 @@ std::string wrap_lines(const std::string& text, int columns) {
 std::string name_and_version(const std::string& program) { return program + " " + ZPM_VERSION; }
 
 std::string version_line(const std::string& program) {
-    return program + " " + ZPM_VERSION + "\n" ZPM_COPYRIGHT "\nLicence: " ZPM_LICENSE
-                                         " <https://spdx.org/licenses/" ZPM_LICENSE ".html>";
+    return name_and_version(program) +
+           "\n" ZPM_COPYRIGHT "\nLicence: " ZPM_LICENSE " <https://spdx.org/licenses/" ZPM_LICENSE ".html>";
 }
 
 void keep_standard_streams_apart() {
