@@ -93,6 +93,13 @@ TEST(Association, FilesWrittenIntoTheUsersFolders) {
     if (!QStandardPaths::findExecutable("update-mime-database").isEmpty()) {
         // The desktop's own cache now maps *.zpm to the type.
         EXPECT_TRUE(read(dirs.data_home + "/mime/globs2").contains("audio/x-zpm:*.zpm"));
+        // A start that changes nothing writes nothing and runs no update:
+        // the cache, taken away, stays away.
+        ASSERT_TRUE(QFile::remove(dirs.data_home + "/mime/globs2"));
+        app_register_association(dirs, program, CacheUpdate::wait);
+        EXPECT_FALSE(QFile::exists(dirs.data_home + "/mime/globs2"));
+        app_register_association(dirs, "/opt/other/zpmplayer", CacheUpdate::wait);
+        EXPECT_TRUE(QFile::exists(dirs.data_home + "/mime/globs2")) << "a changed entry updates the caches";
     }
     if (!QStandardPaths::findExecutable("update-desktop-database").isEmpty()) {
         EXPECT_TRUE(read(dirs.data_home + "/applications/mimeinfo.cache").contains("audio/x-zpm=zpmplayer-user.desktop"));
